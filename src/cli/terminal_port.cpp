@@ -1,0 +1,33 @@
+#include "cli/terminal_port.h"
+
+#include <ostream>
+
+namespace corvane::cli {
+
+TerminalPort::TerminalPort(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+Port TerminalPort::port() {
+    Port p;
+    p.post = [this](std::function<void()> call) { queue_.post(std::move(call)); };
+    p.show_message = [this](MessageKind, const std::string& title, const std::string& text) {
+        out_ << "[" << title << "] " << text << std::endl;
+        if (title == "错误" || title == "失败" || title == "合并失败" || title == "下载失败") {
+            failed_ = true;
+        }
+    };
+    p.ask_yes_no = [this](const std::string& title, const std::string&) {
+        const auto it = answers_.find(title);
+        return it != answers_.end() && it->second;
+    };
+    p.close_main_window = [this] { closed_ = true; };
+    return p;
+}
+
+void TerminalPort::progress_changed(const std::string& text) {
+    if (progress_ && text != last_progress_) {
+        err_ << text << std::endl;
+        last_progress_ = text;
+    }
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace corvane {
+
+// A queue of calls for the thread that plays the UI thread where there is no Qt event loop
+// (the terminal front end and the tests). Any thread may post; the owning thread runs the
+// calls in the order posted.
+class UiQueue {
+  public:
+    void post(std::function<void()> call);
+
+    // Runs posted calls until done() holds or the time-out passes; returns done().
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+    // Runs the calls that are queued now, and those they post, until the queue is empty.
+    void run_pending();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> calls_;
+};
+
+}  // namespace corvane

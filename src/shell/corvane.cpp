@@ -1,0 +1,98 @@
+#include "shell/corvane.h"
+
+#include "common/progress_text.h"
+
+namespace corvane {
+
+std::shared_ptr<Corvane> Corvane::create(Port port, CorvaneOptions options) {
+    return std::shared_ptr<Corvane>(new Corvane(std::move(port), std::move(options)));
+}
+
+Corvane::Corvane(Port port, CorvaneOptions options)
+    : port_(std::move(port)), options_(std::move(options)) {
+    show_warning();
+    state_.title = std::string("Corvane v") + VERSION;
+    is_resuming = false;
+    resume_file.clear();
+    current_file.clear();
+    scan_running = false;
+    build_controls();
+    if (default_password_) {
+        set_password_text(*default_password_);
+    }
+}
+
+void Corvane::build_controls() {
+    state_.scan_button = {"开始扫描①", true, Colour::Default};
+    state_.scan_status = {"等待扫描...", true, Colour::Default};
+    state_.devices.clear();
+    state_.ip_entry = {"", true, Colour::Default};
+    state_.user_entry = {"pi-star", true, Colour::Default};
+    state_.pass_entry = {"", true, Colour::Default};
+    state_.login_button = {"登录③", true, Colour::Default};
+    state_.login_status = {"未登录", true, Colour::Default};
+    state_.update_button = {"国服数据下载④", false, Colour::Default};
+    state_.bm_download_button = {"BM数据下载⑥", false, Colour::Default};
+    state_.merge_dual_data_button = {"双服数据合并⑦", false, Colour::Default};
+    state_.export_button = {"导出联系人⑧", false, Colour::Default};
+    state_.import_hosts_button = {"导入主机文件⑨", false, Colour::Default};
+    state_.progress_var = 0.0;
+    state_.progress_label = {"0.00%", true, Colour::Default};
+}
+
+void Corvane::update_progress(double value) {
+    state_.progress_var = value;
+    state_.progress_label.text = progress_label_text(current_file, is_resuming, resume_file, value);
+    changed();
+}
+
+void Corvane::set_progress_var(double value) {
+    state_.progress_var = value;
+    changed();
+}
+
+void Corvane::log(const std::string& message) const {
+    if (options_.log_sink) {
+        options_.log_sink(message);
+    }
+}
+
+void Corvane::post_to_ui(std::function<void()> call) {
+    if (!port_.post) {
+        return;
+    }
+    port_.post([self = shared_from_this(), call = std::move(call)] {
+        call();
+        self->changed();
+    });
+}
+
+void Corvane::set_ip_text(const std::string& text) { state_.ip_entry.text = text; }
+
+void Corvane::set_user_text(const std::string& text) { state_.user_entry.text = text; }
+
+void Corvane::set_password_text(const std::string& text) {
+    state_.pass_entry.text = text;
+    std::lock_guard lock(password_mutex_);
+    current_password_ = text;
+}
+
+std::string Corvane::current_password() const {
+    std::lock_guard lock(password_mutex_);
+    return current_password_;
+}
+
+void Corvane::changed() {
+    if (port_.state_changed) {
+        port_.state_changed();
+    }
+}
+
+void Corvane::show_message(MessageKind kind, const std::string& title, const std::string& text) {
+    changed();
+    if (port_.show_message) {
+        port_.show_message(kind, title, text);
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,25 @@
+#include "support/recording_port.h"
+
+namespace corvane::testing {
+
+Port RecordingPort::port() {
+    Port p;
+    p.post = [this](std::function<void()> call) { queue_.post(std::move(call)); };
+    p.show_message = [this](MessageKind kind, const std::string& title, const std::string& text) {
+        boxes.push_back({kind, title, text});
+    };
+    p.ask_yes_no = [this](const std::string& title, const std::string&) {
+        questions.push_back(title);
+        if (answers.empty()) {
+            return false;
+        }
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    };
+    p.state_changed = [this] { ++state_changes; };
+    p.close_main_window = [this] { window_closed = true; };
+    return p;
+}
+
+}  // namespace corvane::testing

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/ui_queue.h"
+#include "shell/port.h"
+
+namespace corvane::testing {
+
+// A front end for tests: records every box and question, answers questions from a script,
+// and lets the test play the UI thread through queue().
+class RecordingPort {
+  public:
+    struct Box {
+        MessageKind kind;
+        std::string title;
+        std::string text;
+    };
+
+    Port port();
+    UiQueue& queue() { return queue_; }
+
+    std::vector<Box> boxes;
+    std::vector<std::string> questions;  // titles, in order asked
+    std::deque<bool> answers;            // answers to the next questions; none left: no
+    int state_changes = 0;
+    bool window_closed = false;
+
+  private:
+    UiQueue queue_;
+};
+
+}  // namespace corvane::testing
