@@ -192,6 +192,10 @@ QWidget* MainWindow::build_top_band() {
     login_cell->addWidget(login);
     grid->addLayout(login_cell, 0, 1);
 
+    connect(login_button_, &QPushButton::clicked, this, [this] {
+        core_->login();
+        sync();
+    });
     connect(ip_entry_, &QLineEdit::textEdited, this,
             [this](const QString& t) { core_->set_ip_text(t.toStdString()); });
     connect(user_entry_, &QLineEdit::textEdited, this,

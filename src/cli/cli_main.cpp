@@ -1,8 +1,11 @@
 #include "cli/cli_main.h"
 
+#include <cstdlib>
 #include <ostream>
 
+#include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "cli/password_source.h"
 #include "shell/corvane.h"
 
 namespace corvane::cli {
@@ -25,8 +28,21 @@ constexpr const char* kUsage =
     "CORVANE_PASSWORD, else from default_password in corvane_config.ini of the\n"
     "working directory, else asked on the terminal without echo.\n"
     "\n"
+    "Commands:\n"
+    "%COMMANDS%"
+    "\n"
     "Every message box is printed to standard output as \"[title] text\". Exit status:\n"
     "0 without a failure box, 1 with one, 2 for a usage error.\n";
+
+std::string usage() {
+    std::string list;
+    for (const Command& c : commands()) {
+        list += std::string("  ") + c.synopsis + "\n";
+    }
+    std::string text = kUsage;
+    text.replace(text.find("%COMMANDS%"), 10, list);
+    return text;
+}
 
 }  // namespace
 
@@ -35,19 +51,49 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     try {
         options = parse_cli_options(args);
     } catch (const UsageError& e) {
-        err << "corvane-cli: " << e.message << "\n" << kUsage;
+        err << "corvane-cli: " << e.message << "\n" << usage();
         return 2;
     }
     if (options.version) {
         out << "corvane-cli " << Corvane::VERSION << "\n";
         return 0;
     }
-    if (options.help || options.command.empty()) {
-        (options.help ? out : err) << kUsage;
+    if (options.command.empty()) {
+        (options.help ? out : err) << usage();
         return options.help ? 0 : 2;
     }
-    err << "corvane-cli: unknown command " << options.command << "\n" << kUsage;
-    return 2;
+    const Command* command = nullptr;
+    for (const Command& c : commands()) {
+        if (options.command == c.name) {
+            command = &c;
+        }
+    }
+    if (command == nullptr) {
+        err << "corvane-cli: unknown command " << options.command << "\n" << usage();
+        return 2;
+    }
+    if (options.help || (!options.args.empty() && options.args[0] == "--help")) {
+        out << "usage: corvane-cli [--host IP] [--user NAME] [--progress] " << command->synopsis
+            << "\n\n"
+            << command->help;
+        return 0;
+    }
+    std::string password;
+    if (command->needs_hotspot) {
+        if (options.host.empty()) {
+            err << "corvane-cli: " << command->name << " needs --host IP\n";
+            return 2;
+        }
+        const auto found =
+            find_password("corvane_config.ini", std::getenv, ask_password_on_terminal);
+        if (!found) {
+            err << "corvane-cli: no password: set CORVANE_PASSWORD, put default_password in "
+                   "corvane_config.ini, or run it on a terminal\n";
+            return 2;
+        }
+        password = *found;
+    }
+    return command->run(CommandContext{options, password, out, err});
 }
 
 }  // namespace corvane::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "common/settings_file.h"
+#include "session/ssh_session.h"
 #include "shell/port.h"
 #include "shell/window_state.h"
 
@@ -18,6 +21,12 @@ struct CorvaneOptions {
     std::filesystem::path settings_path = "corvane_config.ini";
     // Where the diagnostic notes of log() go; by default nowhere.
     std::function<void(const std::string&)> log_sink;
+    // The store of host keys trusted on first use.
+    std::filesystem::path known_hosts = KnownHostsPath();
+    // Longest time a remote command may run; the link itself is watched by keep-alives.
+    std::chrono::milliseconds command_timeout{30 * 60 * 1000};
+
+    static std::filesystem::path KnownHostsPath();
 };
 
 // The application object: owns the window's state as data and decides every behaviour.
@@ -57,6 +66,35 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     void on_confirm();
     void on_window_close();
 
+    // The SSH session: written on the UI thread, read by any thread at the start of each
+    // command; a running command keeps its session alive.
+    std::shared_ptr<SshSession> ssh() const;
+    void set_ssh(std::shared_ptr<SshSession> session);
+    std::optional<std::string> connected_ip;
+
+    // Remote command runners (any thread). The result is standard output followed by
+    // standard error. A checked command that fails throws CommandError.
+    std::string execute_ssh_command(const std::string& command, bool check_output = true);
+    std::string execute_ssh_command_with_sudo(const std::string& command, bool check_output = true);
+
+    // Login flow and gating (UI thread unless named as a worker).
+    void login();
+    void ssh_login(std::shared_ptr<SshSession> session, const std::string& ip,
+                   const std::string& username, const std::string& password);  // worker
+    void login_success(const std::string& ip);
+    void login_failed(const std::string& error_msg);
+    // Shows "请先登录设备" and answers false when there is no session.
+    bool session_guard();
+    // The same test, silent.
+    bool has_session() const;
+    void check_merge_ready_state();
+    void _perform_merge_ready_check();  // worker
+
+    // Starts fn on a worker thread of its own; the thread is not joined.
+    void start_worker(std::function<void()> fn);
+    // Workers still running (for front ends that wait for the end of a run).
+    int busy_workers() const { return busy_workers_; }
+
     // Progress-line fields, changed by workers through post_to_ui.
     std::string current_file;
     bool is_resuming = false;
@@ -77,8 +115,16 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     SettingsFile settings_;
     std::optional<std::string> default_password_;
 
+    std::string run_remote(const std::string& command, const std::string& shown_command,
+                           const std::optional<std::string>& input, bool check_output);
+
     mutable std::mutex password_mutex_;
     std::string current_password_;
+
+    mutable std::mutex ssh_mutex_;
+    std::shared_ptr<SshSession> ssh_;
+
+    std::atomic<int> busy_workers_{0};
 };
 
 }  // namespace corvane

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
+typedef struct _LIBSSH2_CHANNEL LIBSSH2_CHANNEL;
+
+namespace corvane {
+
+using Clock = std::chrono::steady_clock;
+
+struct SshConnectOptions {
+    std::filesystem::path known_hosts;
+    int port = 22;
+    std::chrono::milliseconds connect_timeout{10'000};
+    // Key exchange and authentication, once the connection stands.
+    std::chrono::milliseconds handshake_timeout{30'000};
+};
+
+// One SSH session to a hotspot. Any number of threads may run commands (and, later,
+// transfers) on it at once: every call into libssh2 holds the session lock for that one
+// call only, the socket is non-blocking, and waiting happens outside the lock, so a long
+// command never makes another wait for it. Every wait has a deadline.
+class SshSession {
+  public:
+    struct ExecResult {
+        int exit_status = -1;
+        std::string out;
+        std::string err;
+    };
+
+    SshSession();
+    ~SshSession();
+    SshSession(const SshSession&) = delete;
+    SshSession& operator=(const SshSession&) = delete;
+
+    // Connects to host, checks its key against the store and logs in with the password.
+    // Throws SshError with a readable text.
+    void connect(const std::string& host, const std::string& user, const std::string& password,
+                 const SshConnectOptions& options);
+
+    // Runs command on a fresh channel. When input is given it is written to the command's
+    // standard input, which is then closed. Output is collected while the command runs.
+    ExecResult exec(const std::string& command, const std::optional<std::string>& input,
+                    Clock::time_point deadline);
+
+    // Ends the session; commands still running fail with an error.
+    void close();
+
+    bool connected() const { return connected_; }
+
+    // Runs one libssh2 call under the session lock, waiting outside it for as long as the
+    // call answers LIBSSH2_ERROR_EAGAIN. Returns the call's final result.
+    int call(const std::function<int(LIBSSH2_SESSION*)>& fn, Clock::time_point deadline,
+             const char* what);
+
+    // The last error libssh2 recorded, as text (call under no lock).
+    std::string last_error();
+
+  private:
+    void wait_socket(Clock::time_point deadline, const char* what);
+    void disconnect_locked();
+
+    std::mutex mutex_;
+    LIBSSH2_SESSION* session_ = nullptr;
+    int sock_ = -1;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> closed_{false};
+};
+
+}  // namespace corvane

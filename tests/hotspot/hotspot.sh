@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# A stand-in MMDVM hotspot for the tests: the real OpenSSH sshd, sudo, chattr and wget in
+# network, mount, uts, ipc and pid namespaces of its own, on the tests' private /24.
+#
+#   hotspot.sh check                   can namespaces be made here? (exit 0 when yes)
+#   hotspot.sh up DIR [PASSWORD]       start a hotspot whose files live under DIR; prints its address
+#   hotspot.sh down DIR                stop it and remove what it mounted
+#   hotspot.sh rekey DIR               restart it at the same address with a new host key
+#   hotspot.sh root-rw DIR | root-ro DIR   make the hotspot's root writable / read-only again
+#
+# Layout under DIR: root/ (the hotspot's root file system, a tmpfs: /usr/local/etc lives
+# here), data/home and data/tmp (bound over /home and /tmp), data/log/systemctl.log (what the
+# stand-in systemctl was asked to do), conf/ (accounts, sudoers, sshd config, host key).
+# Nothing of the host is changed but the bridge cvtbr0 (10.231.7.1/24) and the veths.
+set -euo pipefail
+
+NET=10.231.7
+BRIDGE=cvtbr0
+STATE=/run/corvane-hotspot
+HERE=$(cd "$(dirname "$0")" && pwd)
+
+die() { echo "hotspot: $*" >&2; exit 1; }
+
+check() {
+  [ "$(id -u)" -eq 0 ] || return 1
+  command -v sshd >/dev/null 2>&1 || [ -x /usr/sbin/sshd ] || return 1
+  ip netns add cvt-probe-$$ 2>/dev/null || return 1
+  ip netns delete cvt-probe-$$
+}
+
+bridge_up() {
+  mkdir -p "$STATE/slots"
+  exec 9>"$STATE/lock"
+  flock 9
+  if ! ip link show "$BRIDGE" >/dev/null 2>&1; then
+    ip link add "$BRIDGE" type bridge
+    ip link set "$BRIDGE" address 02:00:0a:e7:07:01
+    ip addr add "$NET.1/24" dev "$BRIDGE"
+    ip link set "$BRIDGE" up
+  fi
+  flock -u 9
+}
+
+take_slot() {
+  local n
+  for n in $(seq 10 250); do
+    if mkdir "$STATE/slots/$n" 2>/dev/null; then
+      echo "$n"
+      return
+    fi
+  done
+  die "no free address"
+}
+
+write_conf() {
+  local dir=$1 password=$2 conf=$1/conf
+  mkdir -p "$conf"
+  local hash
+  hash=$(openssl passwd -6 "$password")
+  cat >"$conf/passwd" <<PW
+root:x:0:0:root:/root:/bin/bash
+sshd:x:101:65534::/run/sshd:/usr/sbin/nologin
+pi-star:x:1000:1000:Pi-Star:/home/pi-star:/bin/bash
+nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin
+PW
+  cat >"$conf/shadow" <<SH
+root:*:19000:0:99999:7:::
+sshd:*:19000:0:99999:7:::
+pi-star:$hash:19000:0:99999:7:::
+nobody:*:19000:0:99999:7:::
+SH
+  chmod 640 "$conf/shadow"
+  cat >"$conf/group" <<GR
+root:x:0:
+sudo:x:27:pi-star
+pi-star:x:1000:
+nogroup:x:65534:
+GR
+  printf 'root:*::\nsudo:*::pi-star\npi-star:!::\nnogroup:*::\n' >"$conf/gshadow"
+  printf 'Defaults env_reset\nroot ALL=(ALL:ALL) ALL\npi-star ALL=(ALL) ALL\n' >"$conf/sudoers"
+  chmod 440 "$conf/sudoers"
+  mkdir -p "$conf/sudoers.d"
+  printf '127.0.0.1 localhost\n127.0.1.1 pi-star\n' >"$conf/hosts"
+  cat >"$conf/sshd_config" <<SC
+Port 22
+ListenAddress 0.0.0.0
+HostKey /run/hotspot/ssh_host_ed25519_key
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+UsePAM no
+PermitRootLogin no
+StrictModes no
+PidFile /run/sshd.pid
+Subsystem sftp /usr/lib/openssh/sftp-server
+SC
+  new_host_key "$dir"
+  cat >"$conf/systemctl" <<'SY'
+#!/bin/sh
+# Records what it is asked to do, and does nothing else.
+echo "$*" >>/var/log/hotspot/systemctl.log
+SY
+  chmod 755 "$conf/systemctl"
+}
+
+new_host_key() {
+  rm -f "$1/conf/ssh_host_ed25519_key" "$1/conf/ssh_host_ed25519_key.pub"
+  ssh-keygen -q -t ed25519 -N '' -f "$1/conf/ssh_host_ed25519_key"
+}
+
+make_root() {
+  local dir=$1 root=$1/root
+  mkdir -p "$root" "$dir/data"
+  mountpoint -q "$root" || mount -t tmpfs -o size=512m,mode=755 hotspot-root "$root"
+  mountpoint -q "$dir/data" || mount -t tmpfs -o size=512m,mode=755 hotspot-data "$dir/data"
+  mkdir -p "$root"/{usr/bin,usr/sbin,usr/lib,usr/lib64,usr/libexec,usr/share,usr/local/etc} \
+    "$root"/{etc,dev,proc,run,home,tmp,root,var/lib/sudo,var/log/hotspot,oldroot}
+  ln -sfn usr/bin "$root/bin"
+  ln -sfn usr/sbin "$root/sbin"
+  ln -sfn usr/lib "$root/lib"
+  ln -sfn usr/lib64 "$root/lib64"
+  mkdir -p "$dir/data/home/pi-star" "$dir/data/home/mmdvm" "$dir/data/tmp" "$dir/data/log"
+  chown 1000:1000 "$dir/data/home/pi-star"
+  chmod 1777 "$dir/data/tmp"
+}
+
+start() {
+  local dir=$1 n=$2
+  local ns=cvt-hs-$n veth=cvth$n
+  ip netns add "$ns"
+  ip link add "$veth" type veth peer name eth0 netns "$ns"
+  ip link set "$veth" address "02:00:0a:e7:08:$(printf %02x "$n")"
+  ip link set "$veth" master "$BRIDGE" up
+  ip -n "$ns" link set eth0 address "02:00:0a:e7:07:$(printf %02x "$n")"
+  ip -n "$ns" addr add "$NET.$n/24" dev eth0
+  ip -n "$ns" link set lo up
+  ip -n "$ns" link set eth0 up
+  ip -n "$ns" route add default via "$NET.1"
+  ip neigh flush dev "$BRIDGE" to "$NET.$n" 2>/dev/null || true
+  setsid ip netns exec "$ns" unshare --mount --uts --ipc --pid --fork --kill-child \
+    --propagation private /bin/sh "$HERE/hotspot-init.sh" "$dir" \
+    >"$dir/data/log/sshd.log" 2>&1 </dev/null &
+  echo $! >"$dir/pid"
+  echo "$n" >"$dir/slot"
+  local i
+  for i in $(seq 1 100); do
+    local banner
+    banner=$(timeout 3 bash -c 'exec 3<>"/dev/tcp/$1/22" && read -r -t 2 b <&3 && echo "$b"' \
+      _ "$NET.$n" 2>/dev/null || true)
+    case $banner in SSH-2.0*) echo "$NET.$n"; return 0 ;; esac
+    sleep 0.05
+  done
+  cat "$dir/data/log/sshd.log" >&2
+  die "sshd did not answer at $NET.$n"
+}
+
+stop_ns() {
+  local dir=$1 n
+  n=$(cat "$dir/slot" 2>/dev/null) || return 0
+  if [ -f "$dir/pid" ]; then
+    local pid child
+    pid=$(cat "$dir/pid")
+    # The namespace's PID 1 is unshare's child; killing it ends everything inside.
+    for child in $(pgrep -P "$pid" 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
+    kill -KILL "$pid" 2>/dev/null || true
+    rm -f "$dir/pid"
+  fi
+  ip link delete "cvth$n" 2>/dev/null || true
+  ip netns delete "cvt-hs-$n" 2>/dev/null || true
+}
+
+cmd=${1:-}
+case $cmd in
+  check) check ;;
+  up)
+    dir=$(realpath -m "$2"); password=${3:-raspberry}
+    check || die "cannot make network namespaces here (needs root)"
+    bridge_up
+    mkdir -p "$dir"
+    write_conf "$dir" "$password"
+    make_root "$dir"
+    n=$(take_slot)
+    start "$dir" "$n"
+    ;;
+  rekey)
+    dir=$(realpath -m "$2")
+    n=$(cat "$dir/slot")
+    stop_ns "$dir"
+    new_host_key "$dir"
+    mount -o remount,rw "$dir/root"
+    start "$dir" "$n"
+    ;;
+  down)
+    dir=$(realpath -m "$2")
+    stop_ns "$dir"
+    for m in root data; do
+      mountpoint -q "$dir/$m" && umount -l "$dir/$m"
+    done
+    [ -f "$dir/slot" ] && rmdir "$STATE/slots/$(cat "$dir/slot")" 2>/dev/null
+    rm -f "$dir/slot"
+    ;;
+  root-rw) mount -o remount,rw "$(realpath -m "$2")/root" ;;
+  root-ro) mount -o remount,ro "$(realpath -m "$2")/root" ;;
+  *) sed -n '2,12p' "$0"; exit 2 ;;
+esac

@@ -1,0 +1,90 @@
+#include "support/test_hotspot.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace corvane::testing {
+namespace {
+
+std::string run(const std::string& command, int* status) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        *status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
+        out.append(buf, n);
+    }
+    *status = ::pclose(pipe);
+    return out;
+}
+
+std::string script() { return CORVANE_HOTSPOT_SCRIPT; }
+
+}  // namespace
+
+bool TestHotspot::available(std::string* why) {
+    static int cached = -1;
+    if (cached < 0) {
+        int status = 0;
+        run(script() + " check 2>&1", &status);
+        cached = status == 0 ? 1 : 0;
+    }
+    if (cached == 0) {
+        *why = "network namespaces cannot be made (needs root, iproute2 and openssh-server)";
+    }
+    return cached == 1;
+}
+
+TestHotspot::TestHotspot(const std::string& password) {
+    std::string pattern = "/tmp/corvane-hotspot-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    dir_ = buf.data();
+    ip_ = run_script("up " + dir_.string() + " '" + password + "'");
+    while (!ip_.empty() && (ip_.back() == '\n' || ip_.back() == ' ')) {
+        ip_.pop_back();
+    }
+}
+
+TestHotspot::~TestHotspot() {
+    int status = 0;
+    run(script() + " down " + dir_.string() + " 2>&1", &status);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string TestHotspot::run_script(const std::string& args) const {
+    int status = 0;
+    const std::string out = run(script() + " " + args + " 2>/dev/stderr", &status);
+    if (status != 0) {
+        throw std::runtime_error("hotspot.sh " + args + " failed: " + out);
+    }
+    return out;
+}
+
+std::string TestHotspot::systemctl_log() const {
+    std::ifstream in(dir_ / "data" / "log" / "systemctl.log");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void TestHotspot::rekey() { run_script("rekey " + dir_.string()); }
+
+void TestHotspot::set_root_writable(bool writable) {
+    run_script(std::string(writable ? "root-rw " : "root-ro ") + dir_.string());
+}
+
+}  // namespace corvane::testing
