@@ -5,10 +5,12 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <thread>
 
 #include "app/main_window.h"
@@ -87,6 +89,21 @@ TEST_F(MainWindowTest, TypingReachesTheCore) {
     EXPECT_EQ(w->core().state().ip_entry.text, "10.0.0.7");
     EXPECT_EQ(w->core().state().user_entry.text, "mmdvm");
     EXPECT_EQ(w->core().current_password(), "secret");
+}
+
+TEST_F(MainWindowTest, ALoginClickReachesTheCoreAndItsBoxIsShown) {
+    auto w = open();
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            shown = box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    });
+    QTest::mouseClick(find<QPushButton>(*w, "login_button"), Qt::LeftButton);
+    EXPECT_EQ(shown, "错误|请输入或选择IP地址");
+    EXPECT_EQ(find<QLabel>(*w, "login_status")->text(), "未登录");
 }
 
 TEST_F(MainWindowTest, TheNoticeIsModalAndConfirmingWithTheTickIsRemembered) {

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""An HTTP server for the tests that honours Range and misbehaves on request.
+
+    http_server.py --root DIR --bind ADDR [--port N] --log FILE --rules FILE --port-file FILE
+
+Serves the files under DIR. Every request is appended to the log as one line: the method,
+a blank, the path, then a tab and "Name: value" for each header. The rules file (JSON, read again on every request) maps a
+path to what the server does instead of answering normally:
+
+    {"/etc/DMRIds.dat": {"status": 404}}             answer with that status and no body
+    {"/user.csv": {"break_after": 1000}}             send 1000 bytes of the body, then close
+    {"/user.csv": {"stall": 30}}                     send the headers, then wait 30 s
+    {"/user.csv": {"ignore_range": true}}            answer 200 with the whole file
+    {"/user.csv": {"no_length": true}}               no Content-Length, no Content-Range
+    {"/user.csv": {"length": 123}}                   announce this Content-Length
+    {"/user.csv": {"refuse": true}}                  close the connection without answering
+    {"/user.csv": {"break_after": 1000, "times": 1}} apply the rule to the first request only
+"""
+import argparse
+import json
+import os
+import socket
+import socketserver
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+lock = threading.Lock()
+counts = {}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def rule(self, path):
+        try:
+            with open(self.server.rules_file) as f:
+                rules = json.load(f)
+        except (OSError, ValueError):
+            rules = {}
+        rule = rules.get(path)
+        if not rule:
+            return {}
+        with lock:
+            n = counts.get(path, 0)
+            counts[path] = n + 1
+        times = rule.get("times")
+        if times is not None and n >= times:
+            return {}
+        return rule
+
+    def record(self):
+        line = "%s %s" % (self.command, self.path)
+        for k, v in self.headers.items():
+            line += "\t%s: %s" % (k, v)
+        with lock, open(self.server.log_file, "a") as f:
+            f.write(line + "\n")
+
+    def do_HEAD(self):
+        self.handle_request(head=True)
+
+    def do_GET(self):
+        self.handle_request(head=False)
+
+    def handle_request(self, head):
+        self.record()
+        path = self.path.split("?", 1)[0]
+        rule = self.rule(path)
+        if rule.get("refuse"):
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if "status" in rule:
+            self.send_response(rule["status"])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        full = os.path.realpath(os.path.join(self.server.root, path.lstrip("/")))
+        if not full.startswith(os.path.realpath(self.server.root) + os.sep) or not os.path.isfile(full):
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        with open(full, "rb") as f:
+            data = f.read()
+        size = len(data)
+        start, end, status = 0, size - 1, 200
+        rng = self.headers.get("Range")
+        if rng and not rule.get("ignore_range") and rng.startswith("bytes="):
+            first, _, last = rng[6:].partition("-")
+            start = int(first) if first else 0
+            end = int(last) if last else size - 1
+            if start >= size:
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % size)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            end = min(end, size - 1)
+            status = 206
+        body = data[start:end + 1]
+        self.send_response(status)
+        if not rule.get("no_length"):
+            self.send_header("Content-Length", str(rule.get("length", len(body))))
+            if status == 206:
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, size))
+        else:
+            self.close_connection = True
+        self.send_header("Accept-Ranges", "bytes")
+        self.end_headers()
+        if head:
+            return
+        if "stall" in rule:
+            self.wfile.flush()
+            time.sleep(rule["stall"])
+        limit = rule.get("break_after")
+        try:
+            if limit is not None:
+                self.wfile.write(body[:limit])
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--root", required=True)
+    p.add_argument("--bind", default="127.0.0.1")
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--log", required=True)
+    p.add_argument("--rules", required=True)
+    p.add_argument("--port-file", required=True)
+    a = p.parse_args()
+    server = Server((a.bind, a.port), Handler)
+    server.root = a.root
+    server.log_file = a.log
+    server.rules_file = a.rules
+    tmp = a.port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write(str(server.server_address[1]))
+    os.rename(tmp, a.port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

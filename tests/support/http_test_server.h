@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace corvane::testing {
+
+// The tests' HTTP server (tests/hotspot/http_server.py) in a process of its own: serves the
+// files put into it, honours Range, logs every request, and misbehaves per path on request.
+class HttpTestServer {
+  public:
+    struct Request {
+        std::string method;
+        std::string path;
+        std::map<std::string, std::string> headers;  // names in lower case
+    };
+
+    // bind: 127.0.0.1, or the test bridge's 10.231.7.1 for the hotspots to reach.
+    explicit HttpTestServer(const std::string& bind = "127.0.0.1");
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    std::string base_url() const;
+    void put(const std::string& path, const std::string& contents) const;
+    // The rules as JSON, for example {"/user.csv": {"break_after": 1000, "times": 1}}.
+    void set_rules(const std::string& json) const;
+    std::vector<Request> requests() const;
+    void clear_log() const;
+
+  private:
+    TempDir dir_;
+    std::string bind_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace corvane::testing
