@@ -8,7 +8,7 @@ TerminalPort::TerminalPort(std::ostream& out, std::ostream& err) : out_(out), er
 
 Port TerminalPort::port() {
     Port p;
-    p.post = [this](std::function<void()> call) { queue_.post(std::move(call)); };
+    p.post = [queue = queue_](std::function<void()> call) { queue->post(std::move(call)); };
     p.show_message = [this](MessageKind, const std::string& title, const std::string& text) {
         out_ << "[" << title << "] " << text << std::endl;
         if (title == "错误" || title == "失败" || title == "合并失败" || title == "下载失败") {

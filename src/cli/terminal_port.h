@@ -16,9 +16,10 @@ namespace corvane::cli {
 class TerminalPort {
   public:
     TerminalPort(std::ostream& out, std::ostream& err);
+    ~TerminalPort() { queue_->clear(); }
 
     Port port();
-    UiQueue& queue() { return queue_; }
+    UiQueue& queue() { return *queue_; }
 
     // The answer to the question with this title; questions without one are answered no.
     void answer(const std::string& title, bool yes) { answers_[title] = yes; }
@@ -34,7 +35,7 @@ class TerminalPort {
   private:
     std::ostream& out_;
     std::ostream& err_;
-    UiQueue queue_;
+    std::shared_ptr<UiQueue> queue_ = std::make_shared<UiQueue>();
     std::map<std::string, bool> answers_;
     bool failed_ = false;
     bool closed_ = false;

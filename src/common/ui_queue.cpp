@@ -27,6 +27,14 @@ bool UiQueue::run_until(const std::function<bool()>& done, std::chrono::millisec
     return true;
 }
 
+void UiQueue::clear() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(calls_);
+    }
+}
+
 void UiQueue::run_pending() {
     for (;;) {
         std::function<void()> call;

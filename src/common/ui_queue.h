@@ -10,7 +10,8 @@ namespace corvane {
 
 // A queue of calls for the thread that plays the UI thread where there is no Qt event loop
 // (the terminal front end and the tests). Any thread may post; the owning thread runs the
-// calls in the order posted.
+// calls in the order posted. Hold it by shared_ptr in whatever posts to it, so that a worker
+// still posting after its front end has gone never touches a destroyed queue.
 class UiQueue {
   public:
     void post(std::function<void()> call);
@@ -20,6 +21,9 @@ class UiQueue {
 
     // Runs the calls that are queued now, and those they post, until the queue is empty.
     void run_pending();
+
+    // Drops every queued call (and what it holds) without running it.
+    void clear();
 
   private:
     std::mutex mutex_;

@@ -19,7 +19,7 @@ namespace corvane {
 struct CorvaneOptions {
     // The settings file, by default "corvane_config.ini" in the working directory.
     std::filesystem::path settings_path = "corvane_config.ini";
-    // Where the diagnostic notes of log() go; by default nowhere.
+    // Where the diagnostic notes of log() go; by default nowhere. Called from any thread.
     std::function<void(const std::string&)> log_sink;
     // The store of host keys trusted on first use.
     std::filesystem::path known_hosts = KnownHostsPath();

@@ -48,5 +48,20 @@ TEST_F(TestParts, TheRootIsReadOnlyUntilRemountedAndChattrIsEnforced) {
     app->execute_ssh_command_with_sudo("mount -o remount,ro /");
 }
 
+TEST_F(TestParts, TheDelayingProxyCarriesASessionWithAddedLatency) {
+    const int port = hotspot().add_delay(20);
+    SshSession session;
+    SshConnectOptions options;
+    options.known_hosts = dir / "known_hosts";
+    options.port = port;
+    session.connect(hotspot().ip(), "pi-star", testing::TestHotspot::kPassword, options);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result =
+        session.exec("echo hi", std::nullopt, Clock::now() + std::chrono::seconds(30));
+    EXPECT_EQ(result.out, "hi\n");
+    // Opening a channel, starting the command and reading its end take several round trips.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(80));
+}
+
 }  // namespace
 }  // namespace corvane

@@ -7,6 +7,8 @@
 #   hotspot.sh down DIR                stop it and remove what it mounted
 #   hotspot.sh rekey DIR               restart it at the same address with a new host key
 #   hotspot.sh root-rw DIR | root-ro DIR   make the hotspot's root writable / read-only again
+#   hotspot.sh delay DIR MS [PORT]     add a proxy at PORT (2222) in front of sshd that delays
+#                                      each chunk by MS milliseconds each way
 #
 # Layout under DIR: root/ (the hotspot's root file system, a tmpfs: /usr/local/etc lives
 # here), data/home and data/tmp (bound over /home and /tmp), data/log/systemctl.log (what the
@@ -156,6 +158,10 @@ start() {
 stop_ns() {
   local dir=$1 n
   n=$(cat "$dir/slot" 2>/dev/null) || return 0
+  if [ -f "$dir/proxy.pid" ]; then
+    kill -KILL "$(cat "$dir/proxy.pid")" 2>/dev/null || true
+    rm -f "$dir/proxy.pid"
+  fi
   if [ -f "$dir/pid" ]; then
     local pid child
     pid=$(cat "$dir/pid")
@@ -197,6 +203,18 @@ case $cmd in
     done
     [ -f "$dir/slot" ] && rmdir "$STATE/slots/$(cat "$dir/slot")" 2>/dev/null
     rm -f "$dir/slot"
+    ;;
+  delay)
+    dir=$(realpath -m "$2"); ms=$3; port=${4:-2222}
+    n=$(cat "$dir/slot")
+    ip netns exec "cvt-hs-$n" python3 "$HERE/delay_proxy.py" --listen "0.0.0.0:$port" \
+      --target "127.0.0.1:22" --delay-ms "$ms" >>"$dir/data/log/proxy.log" 2>&1 </dev/null &
+    echo $! >"$dir/proxy.pid"
+    for i in $(seq 1 100); do
+      ip netns exec "cvt-hs-$n" bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null && break
+      sleep 0.05
+    done
+    echo "$port"
     ;;
   root-rw) mount -o remount,rw "$(realpath -m "$2")/root" ;;
   root-ro) mount -o remount,ro "$(realpath -m "$2")/root" ;;

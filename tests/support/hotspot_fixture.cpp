@@ -17,6 +17,7 @@ void HotspotTest::SetUp() { REQUIRE_HOTSPOT(); }
 
 void HotspotTest::TearDown() {
     // No note and no error text may ever carry the password.
+    std::lock_guard lock(notes_mutex);
     for (const std::string& note : notes) {
         EXPECT_EQ(note.find(TestHotspot::kPassword), std::string::npos) << note;
     }
@@ -30,7 +31,10 @@ std::shared_ptr<Corvane> HotspotTest::make_app(const std::string& password) {
     options.settings_path = dir / "corvane_config.ini";
     options.known_hosts = dir / "known_hosts";
     options.command_timeout = std::chrono::seconds(60);
-    options.log_sink = [this](const std::string& note) { notes.push_back(note); };
+    options.log_sink = [this](const std::string& note) {
+        std::lock_guard lock(notes_mutex);
+        notes.push_back(note);
+    };
     auto app = Corvane::create(rec.port(), options);
     app->set_ip_text(hotspot_->ip());
     app->set_user_text("pi-star");

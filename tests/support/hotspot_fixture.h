@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ class HotspotTest : public ::testing::Test {
 
     TempDir dir;
     RecordingPort rec;
-    std::vector<std::string> notes;
+    std::vector<std::string> notes;  // guarded by notes_mutex
+    std::mutex notes_mutex;
 
   private:
     static std::unique_ptr<TestHotspot> hotspot_;

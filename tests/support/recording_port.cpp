@@ -4,7 +4,7 @@ namespace corvane::testing {
 
 Port RecordingPort::port() {
     Port p;
-    p.post = [this](std::function<void()> call) { queue_.post(std::move(call)); };
+    p.post = [queue = queue_](std::function<void()> call) { queue->post(std::move(call)); };
     p.show_message = [this](MessageKind kind, const std::string& title, const std::string& text) {
         boxes.push_back({kind, title, text});
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ class RecordingPort {
         std::string text;
     };
 
+    ~RecordingPort() { queue_->clear(); }
+
     Port port();
-    UiQueue& queue() { return queue_; }
+    UiQueue& queue() { return *queue_; }
 
     std::vector<Box> boxes;
     std::vector<std::string> questions;  // titles, in order asked
@@ -29,7 +32,7 @@ class RecordingPort {
     bool window_closed = false;
 
   private:
-    UiQueue queue_;
+    std::shared_ptr<UiQueue> queue_ = std::make_shared<UiQueue>();
 };
 
 }  // namespace corvane::testing

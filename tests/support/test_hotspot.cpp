@@ -83,6 +83,10 @@ std::string TestHotspot::systemctl_log() const {
 
 void TestHotspot::rekey() { run_script("rekey " + dir_.string()); }
 
+int TestHotspot::add_delay(int ms) {
+    return std::stoi(run_script("delay " + dir_.string() + " " + std::to_string(ms)));
+}
+
 void TestHotspot::set_root_writable(bool writable) {
     run_script(std::string(writable ? "root-rw " : "root-ro ") + dir_.string());
 }

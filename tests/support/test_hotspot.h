@@ -33,6 +33,8 @@ class TestHotspot {
 
     // Restarts the hotspot at the same address with a new host key (a re-flashed device).
     void rekey();
+    // Puts a proxy in front of sshd that delays each chunk by ms each way; returns its port.
+    int add_delay(int ms);
     // Makes the root file system writable or read-only from the test's side.
     void set_root_writable(bool writable);
 
