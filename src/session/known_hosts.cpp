@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "session/ssh_error.h"
@@ -79,6 +81,42 @@ std::filesystem::path KnownHosts::default_path() {
     return base / "corvane" / "known_hosts";
 }
 
+std::string KnownHosts::recorded_algorithms(const std::string& host) const {
+    std::ifstream in(path_);
+    std::string line;
+    std::string algorithms;
+    auto add = [&algorithms](const std::string& names) {
+        if (algorithms.find(names) == std::string::npos) {
+            algorithms += (algorithms.empty() ? "" : ",") + names;
+        }
+    };
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string hosts;
+        std::string type;
+        if (!(fields >> hosts >> type) || hosts.starts_with("#")) {
+            continue;
+        }
+        std::istringstream names(hosts);
+        std::string name;
+        bool match = false;
+        while (std::getline(names, name, ',')) {
+            match = match || name == host;
+        }
+        if (!match) {
+            continue;
+        }
+        add(type == "ssh-rsa" ? "rsa-sha2-512,rsa-sha2-256,ssh-rsa" : type);
+    }
+    return algorithms;
+}
+
+std::string KnownHosts::changed_key_message(const std::string& host) const {
+    return "设备 " + host + " 的主机密钥与上次记录的不同。如果设备重装过系统，请编辑 " +
+           path_.string() + "，删除以 " + host +
+           " 开头的那一行后重新登录；否则可能有其他设备冒充它，请勿继续。";
+}
+
 void KnownHosts::verify(LIBSSH2_SESSION* session, const std::string& host) const {
     size_t key_len = 0;
     int key_type = 0;
@@ -111,9 +149,7 @@ void KnownHosts::verify(LIBSSH2_SESSION* session, const std::string& host) const
         return;
     }
     if (check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH) {
-        throw SshError("设备 " + host + " 的主机密钥与上次记录的不同。如果设备重装过系统，请编辑 " +
-                       path_.string() + "，删除以 " + host +
-                       " 开头的那一行后重新登录；否则可能有其他设备冒充它，请勿继续。");
+        throw SshError(changed_key_message(host));
     }
     if (check != LIBSSH2_KNOWNHOST_CHECK_NOTFOUND) {
         throw SshError("无法检查设备 " + host + " 的主机密钥");

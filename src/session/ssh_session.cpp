@@ -228,11 +228,23 @@ void SshSession::connect(const std::string& host, const std::string& user,
         disconnect_locked();
         throw SshError(detail.empty() ? prefix : prefix + ": " + detail);
     };
+    const KnownHosts known_hosts(options.known_hosts);
+    const std::string recorded = known_hosts.recorded_algorithms(host);
+    if (!recorded.empty()) {
+        libssh2_session_method_pref(session_, LIBSSH2_METHOD_HOSTKEY, recorded.c_str());
+    }
     if (libssh2_session_handshake(session_, fd) != 0) {
+        const int err = libssh2_session_last_errno(session_);
+        if (!recorded.empty() && err == LIBSSH2_ERROR_KEX_FAILURE) {
+            // The device no longer offers a key of the recorded type.
+            closed_ = true;
+            disconnect_locked();
+            throw SshError(known_hosts.changed_key_message(host));
+        }
         fail("SSH握手失败");
     }
     try {
-        KnownHosts(options.known_hosts).verify(session_, host);
+        known_hosts.verify(session_, host);
     } catch (const SshError&) {
         closed_ = true;
         disconnect_locked();

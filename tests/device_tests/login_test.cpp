@@ -161,19 +161,26 @@ TEST_F(Login, TheCommandLineLogsInAndPrintsTheStatus) {
     EXPECT_TRUE(std::filesystem::exists(dir / "corvane" / "known_hosts"));
 }
 
-// Runs last in this suite: it gives the shared hotspot a new host key.
+// Runs last in this suite: it gives the shared hotspot new host keys.
 TEST_F(Login, ZZ_AReKeyedHotspotIsRefusedAndTheBoxNamesTheFileToEdit) {
     auto app = make_app();
     login(*app);
     ASSERT_TRUE(rec.boxes.empty());
-    hotspot().rekey();
-    auto again = make_app();
-    login(*again);
-    ASSERT_EQ(rec.boxes.size(), 1u);
-    EXPECT_EQ(rec.boxes[0].title, "失败");
-    EXPECT_NE(rec.boxes[0].text.find((dir / "known_hosts").string()), std::string::npos)
-        << rec.boxes[0].text;
-    EXPECT_EQ(again->ssh(), nullptr);
+    // A new key of the same type, and one of another type, which must not slip through as
+    // a key seen for the first time.
+    for (const std::string type : {"ed25519", "rsa"}) {
+        rec.boxes.clear();
+        hotspot().rekey(type);
+        auto again = make_app();
+        login(*again);
+        ASSERT_EQ(rec.boxes.size(), 1u) << type;
+        EXPECT_EQ(rec.boxes[0].title, "失败");
+        EXPECT_NE(rec.boxes[0].text.find("主机密钥与上次记录的不同"), std::string::npos)
+            << rec.boxes[0].text;
+        EXPECT_NE(rec.boxes[0].text.find((dir / "known_hosts").string()), std::string::npos)
+            << rec.boxes[0].text;
+        EXPECT_EQ(again->ssh(), nullptr);
+    }
 }
 
 }  // namespace

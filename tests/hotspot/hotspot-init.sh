@@ -37,8 +37,8 @@ done
 mount -t proc proc "$root/proc"
 mount -t tmpfs -o mode=755 run "$root/run"
 mkdir -p "$root/run/sshd" "$root/run/hotspot"
-cp "$conf/ssh_host_ed25519_key" "$root/run/hotspot/"
-chmod 600 "$root/run/hotspot/ssh_host_ed25519_key"
+cp "$conf/ssh_host_key" "$root/run/hotspot/"
+chmod 600 "$root/run/hotspot/ssh_host_key"
 mount -t tmpfs -o mode=700 sudo "$root/var/lib/sudo"
 
 cd "$root"

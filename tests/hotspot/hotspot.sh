@@ -5,7 +5,8 @@
 #   hotspot.sh check                   can namespaces be made here? (exit 0 when yes)
 #   hotspot.sh up DIR [PASSWORD]       start a hotspot whose files live under DIR; prints its address
 #   hotspot.sh down DIR                stop it and remove what it mounted
-#   hotspot.sh rekey DIR               restart it at the same address with a new host key
+#   hotspot.sh rekey DIR [TYPE]        restart it at the same address with a new host key
+#                                      (ed25519 unless TYPE says rsa or ecdsa)
 #   hotspot.sh root-rw DIR | root-ro DIR   make the hotspot's root writable / read-only again
 #   hotspot.sh delay DIR MS [PORT]     add a proxy at PORT (2222) in front of sshd that delays
 #                                      each chunk by MS milliseconds each way
@@ -86,7 +87,7 @@ GR
   cat >"$conf/sshd_config" <<SC
 Port 22
 ListenAddress 0.0.0.0
-HostKey /run/hotspot/ssh_host_ed25519_key
+HostKey /run/hotspot/ssh_host_key
 PasswordAuthentication yes
 KbdInteractiveAuthentication no
 UsePAM no
@@ -105,8 +106,8 @@ SY
 }
 
 new_host_key() {
-  rm -f "$1/conf/ssh_host_ed25519_key" "$1/conf/ssh_host_ed25519_key.pub"
-  ssh-keygen -q -t ed25519 -N '' -f "$1/conf/ssh_host_ed25519_key"
+  rm -f "$1/conf/ssh_host_key" "$1/conf/ssh_host_key.pub"
+  ssh-keygen -q -t "${2:-ed25519}" -N '' -f "$1/conf/ssh_host_key"
 }
 
 make_root() {
@@ -191,7 +192,7 @@ case $cmd in
     dir=$(realpath -m "$2")
     n=$(cat "$dir/slot")
     stop_ns "$dir"
-    new_host_key "$dir"
+    new_host_key "$dir" "${3:-ed25519}"
     mount -o remount,rw "$dir/root"
     start "$dir" "$n"
     ;;

@@ -81,7 +81,9 @@ std::string TestHotspot::systemctl_log() const {
     return s.str();
 }
 
-void TestHotspot::rekey() { run_script("rekey " + dir_.string()); }
+void TestHotspot::rekey(const std::string& type) {
+    run_script("rekey " + dir_.string() + " " + type);
+}
 
 int TestHotspot::add_delay(int ms) {
     return std::stoi(run_script("delay " + dir_.string() + " " + std::to_string(ms)));

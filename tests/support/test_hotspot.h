@@ -32,7 +32,7 @@ class TestHotspot {
     std::string systemctl_log() const;
 
     // Restarts the hotspot at the same address with a new host key (a re-flashed device).
-    void rekey();
+    void rekey(const std::string& type = "ed25519");
     // Puts a proxy in front of sshd that delays each chunk by ms each way; returns its port.
     int add_delay(int ms);
     // Makes the root file system writable or read-only from the test's side.
