@@ -69,6 +69,9 @@ MainWindow::MainWindow(const CorvaneOptions& options) : poster_(std::make_unique
     Port port;
     port.post = poster_->poster();
     port.state_changed = [this] { sync(); };
+    port.post_delayed = [this](std::chrono::milliseconds delay, std::function<void()> call) {
+        QTimer::singleShot(delay, poster_.get(), std::move(call));
+    };
     port.show_message = [this](MessageKind kind, const std::string& title,
                                const std::string& text) {
         if (kind == MessageKind::Error) {
@@ -247,6 +250,10 @@ QWidget* MainWindow::build_data_area() {
                            export_button_, import_hosts_button_}) {
         row->addWidget(b);
     }
+    connect(update_button_, &QPushButton::clicked, this, [this] {
+        core_->update_all_data();
+        sync();
+    });
     row->addStretch(1);
     layout->addLayout(row);
 

@@ -8,6 +8,14 @@ const std::vector<Command>& commands() {
          "Logs in to the hotspot at --host, checks the staging directories, and prints the\n"
          "login status and the merge button's text, as the window shows them.\n",
          true, command_login},
+        {"update", "update [--restart|--no-restart]",
+         "Logs in and replaces the four contact databases from the domestic server, as\n"
+         "button 4 does. --restart answers the restart question with yes (default: no).\n",
+         true, command_update},
+        {"clear", "clear [--yes]",
+         "Logs in and asks whether to empty /home/mmdvm/hb1/ and /home/mmdvm/hb2/ on the\n"
+         "hotspot; --yes answers yes (default: no). Prints the merge button's text.\n",
+         true, command_clear},
     };
     return all;
 }

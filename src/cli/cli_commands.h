@@ -26,5 +26,7 @@ struct Command {
 const std::vector<Command>& commands();
 
 int command_login(const CommandContext& ctx);
+int command_update(const CommandContext& ctx);
+int command_clear(const CommandContext& ctx);
 
 }  // namespace corvane::cli

@@ -5,13 +5,7 @@ namespace corvane::cli {
 CliSession::CliSession(const CliOptions& options, std::ostream& out, std::ostream& err)
     : options_(options), terminal_(out, err) {
     terminal_.set_progress_enabled(options.progress);
-    Port port = terminal_.port();
-    port.state_changed = [this] {
-        if (app_) {
-            terminal_.progress_changed(app_->state().progress_label.text);
-        }
-    };
-    app_ = Corvane::create(std::move(port), CorvaneOptions{});
+    app_ = Corvane::create(terminal_.port(), CorvaneOptions{});
 }
 
 bool CliSession::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -28,7 +28,7 @@ class TerminalPort {
     bool failed() const { return failed_; }
     bool window_closed() const { return closed_; }
 
-    // Prints text to err whenever it differs from the last printed one (the progress line).
+    // Prints the progress line to err, once per update, when asked for.
     void progress_changed(const std::string& text);
     void set_progress_enabled(bool on) { progress_ = on; }
 
@@ -40,7 +40,6 @@ class TerminalPort {
     bool failed_ = false;
     bool closed_ = false;
     bool progress_ = false;
-    std::string last_progress_;
 };
 
 }  // namespace corvane::cli

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace corvane {
 
@@ -15,6 +16,8 @@ namespace corvane {
 class UiQueue {
   public:
     void post(std::function<void()> call);
+    // Queues a call that becomes due after delay.
+    void post_after(std::chrono::milliseconds delay, std::function<void()> call);
 
     // Runs posted calls until done() holds or the time-out passes; returns done().
     bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
@@ -26,7 +29,15 @@ class UiQueue {
     void clear();
 
   private:
+    // Takes the next call that is due, waiting for one until deadline; empty on time-out.
+    std::function<void()> take(std::chrono::steady_clock::time_point deadline);
+
+    struct Delayed {
+        std::chrono::steady_clock::time_point due;
+        std::function<void()> call;
+    };
     std::mutex mutex_;
+    std::vector<Delayed> delayed_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> calls_;
 };

@@ -23,13 +23,14 @@ void Corvane::set_ssh(std::shared_ptr<SshSession> session) {
 }
 
 std::string Corvane::run_remote(const std::string& command, const std::string& shown_command,
-                                const std::optional<std::string>& input, bool check_output) {
+                                const std::optional<std::string>& input, bool check_output,
+                                std::chrono::milliseconds timeout) {
     const std::shared_ptr<SshSession> session = ssh();
     if (!session) {
         throw SshError("未连接到设备");
     }
     log("remote: " + shown_command);
-    const auto result = session->exec(command, input, Clock::now() + options_.command_timeout);
+    const auto result = session->exec(command, input, Clock::now() + timeout);
     if (!is_valid_utf8(result.out) || !is_valid_utf8(result.err)) {
         throw SshError("命令输出不是有效的UTF-8文本: " + shown_command);
     }
@@ -40,13 +41,19 @@ std::string Corvane::run_remote(const std::string& command, const std::string& s
 }
 
 std::string Corvane::execute_ssh_command(const std::string& command, bool check_output) {
-    return run_remote(command, command, std::nullopt, check_output);
+    return run_remote(command, command, std::nullopt, check_output, options_.command_timeout);
 }
 
 std::string Corvane::execute_ssh_command_with_sudo(const std::string& command, bool check_output) {
     // The password travels only on the command's standard input. The input is closed after
     // it, so a password that sudo refuses ends the command instead of leaving sudo waiting.
-    return run_remote("sudo -S " + command, command, current_password() + "\n", check_output);
+    return run_remote("sudo -S " + command, command, current_password() + "\n", check_output,
+                      options_.command_timeout);
+}
+
+std::string Corvane::execute_ui_command_with_sudo(const std::string& command) {
+    return run_remote("sudo -S " + command, command, current_password() + "\n", false,
+                      options_.ui_command_timeout);
 }
 
 }  // namespace corvane

@@ -20,6 +20,11 @@ Corvane::Corvane(Port port, CorvaneOptions options)
     if (default_password_) {
         set_password_text(*default_password_);
     }
+    servers_ = ServerAddresses::from_settings(settings_);
+    for (const char* name : {"DMRIds.dat", "user.csv", "NXDN.csv", "stripped.csv"}) {
+        files_to_update.push_back(
+            {name, servers_.domestic_base + "/etc/" + name, "/usr/local/etc/" + std::string(name)});
+    }
 }
 
 void Corvane::build_controls() {
@@ -43,6 +48,9 @@ void Corvane::build_controls() {
 void Corvane::update_progress(double value) {
     state_.progress_var = value;
     state_.progress_label.text = progress_label_text(current_file, is_resuming, resume_file, value);
+    if (port_.progress_changed) {
+        port_.progress_changed(value, state_.progress_label.text);
+    }
     changed();
 }
 
@@ -62,6 +70,17 @@ void Corvane::post_to_ui(std::function<void()> call) {
         return;
     }
     port_.post([self = shared_from_this(), call = std::move(call)] {
+        call();
+        self->changed();
+    });
+}
+
+void Corvane::post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> call) {
+    if (!port_.post_delayed) {
+        post_to_ui(std::move(call));
+        return;
+    }
+    port_.post_delayed(delay, [self = shared_from_this(), call = std::move(call)] {
         call();
         self->changed();
     });
@@ -93,6 +112,11 @@ void Corvane::show_message(MessageKind kind, const std::string& title, const std
     if (port_.show_message) {
         port_.show_message(kind, title, text);
     }
+}
+
+bool Corvane::ask_yes_no(const std::string& title, const std::string& text) {
+    changed();
+    return port_.ask_yes_no && port_.ask_yes_no(title, text);
 }
 
 }  // namespace corvane

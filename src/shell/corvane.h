@@ -8,8 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/server_addresses.h"
 #include "common/settings_file.h"
+#include "device/protected_file.h"
+#include "device/replace_variant.h"
 #include "session/ssh_session.h"
 #include "shell/port.h"
 #include "shell/window_state.h"
@@ -25,6 +29,10 @@ struct CorvaneOptions {
     std::filesystem::path known_hosts = KnownHostsPath();
     // Longest time a remote command may run; the link itself is watched by keep-alives.
     std::chrono::milliseconds command_timeout{30 * 60 * 1000};
+    // Longest wait of the few elevated commands that the UI thread itself runs.
+    std::chrono::milliseconds ui_command_timeout{20 * 1000};
+    // One step of the hundred-step wait after a restart.
+    std::chrono::milliseconds restart_step{100};
 
     static std::filesystem::path KnownHostsPath();
 };
@@ -90,6 +98,37 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     void check_merge_ready_state();
     void _perform_merge_ready_check();  // worker
 
+    // Protected file replacement (worker threads). progress is called with 0 before the first
+    // step and with each step's number after it has run.
+    void replace_protected_file(const std::string& target, const ReplaceVariant& variant,
+                                const std::function<void()>& stage,
+                                const std::function<void(int step)>& progress);
+    // Staged copies in /tmp and the note of what each one is the beginning of.
+    bool staged_copy_continues(const ProtectedFile& file, const std::string& origin);
+    void discard_staged_copy(const ProtectedFile& file);
+    void note_staged_origin(const ProtectedFile& file, const std::string& origin);
+    void forget_staged_origin(const ProtectedFile& file);
+
+    // Domestic update.
+    struct DataFile {
+        std::string name;
+        std::string url;
+        std::string target;
+    };
+    std::vector<DataFile> files_to_update;
+    const ServerAddresses& servers() const { return servers_; }
+    void update_all_data();
+    void perform_all_updates();  // worker
+    void update_failed(const std::string& error);
+
+    // Service restart (UI thread).
+    void ask_restart_device();
+    void restart_mmdvm_device();
+
+    // Clearing of the staging directories.
+    void ask_clear_remote_dirs();
+    void _perform_clear_remote_dirs();  // worker
+
     // Starts fn on a worker thread of its own; the thread is not joined.
     void start_worker(std::function<void()> fn);
     // Workers still running (for front ends that wait for the end of a run).
@@ -105,18 +144,28 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     Corvane(Port port, CorvaneOptions options);
 
     void build_controls();
+    void stage_download(const DataFile& file);
+    void restart_wait_step(std::shared_ptr<SshSession> session, int step);
+    void close_after_restart(const std::shared_ptr<SshSession>& session);
+    // An elevated command run by the UI thread itself, with a short bounded wait.
+    std::string execute_ui_command_with_sudo(const std::string& command);
+    void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> call);
     void changed();
     void show_message(MessageKind kind, const std::string& title, const std::string& text);
+    // A yes/no question; no front end to ask means no.
+    bool ask_yes_no(const std::string& title, const std::string& text);
 
     Port port_;
     CorvaneOptions options_;
     WindowState state_;
 
     SettingsFile settings_;
+    ServerAddresses servers_;
     std::optional<std::string> default_password_;
 
     std::string run_remote(const std::string& command, const std::string& shown_command,
-                           const std::optional<std::string>& input, bool check_output);
+                           const std::optional<std::string>& input, bool check_output,
+                           std::chrono::milliseconds timeout);
 
     mutable std::mutex password_mutex_;
     std::string current_password_;

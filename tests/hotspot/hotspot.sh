@@ -3,7 +3,10 @@
 # network, mount, uts, ipc and pid namespaces of its own, on the tests' private /24.
 #
 #   hotspot.sh check                   can namespaces be made here? (exit 0 when yes)
-#   hotspot.sh up DIR [PASSWORD]       start a hotspot whose files live under DIR; prints its address
+#   hotspot.sh up DIR [PASSWORD] [plain-etc]
+#                                      start a hotspot whose files live under DIR; prints its
+#                                      address. plain-etc puts /usr/local/etc on a file system
+#                                      without the immutable attribute (ramfs).
 #   hotspot.sh down DIR                stop it and remove what it mounted
 #   hotspot.sh rekey DIR [TYPE]        restart it at the same address with a new host key
 #                                      (ed25519 unless TYPE says rsa or ecdsa)
@@ -185,6 +188,9 @@ case $cmd in
     mkdir -p "$dir"
     write_conf "$dir" "$password"
     make_root "$dir"
+    if [ "${4:-}" = plain-etc ] && ! mountpoint -q "$dir/root/usr/local/etc"; then
+      mount -t ramfs -o mode=755 hotspot-etc "$dir/root/usr/local/etc"
+    fi
     n=$(take_slot)
     start "$dir" "$n"
     ;;

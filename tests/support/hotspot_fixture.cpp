@@ -31,6 +31,7 @@ std::shared_ptr<Corvane> HotspotTest::make_app(const std::string& password) {
     options.settings_path = dir / "corvane_config.ini";
     options.known_hosts = dir / "known_hosts";
     options.command_timeout = std::chrono::seconds(60);
+    options.restart_step = std::chrono::milliseconds(1);
     options.log_sink = [this](const std::string& note) {
         std::lock_guard lock(notes_mutex);
         notes.push_back(note);

@@ -1,5 +1,6 @@
 #include "support/http_test_server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +24,15 @@ HttpTestServer::HttpTestServer(const std::string& bind) : bind_(bind) {
                                            "--log",       (dir_ / "requests.log").string(),
                                            "--rules",     (dir_ / "rules.json").string(),
                                            "--port-file", (dir_ / "port").string()};
+    const std::string log = (dir_ / "server.log").string();
     pid_ = ::fork();
     if (pid_ == 0) {
+        // Keep the test's own output free of the server's, and never hold its pipes open.
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
         std::vector<char*> argv;
         for (const auto& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));

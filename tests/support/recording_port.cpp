@@ -5,6 +5,9 @@ namespace corvane::testing {
 Port RecordingPort::port() {
     Port p;
     p.post = [queue = queue_](std::function<void()> call) { queue->post(std::move(call)); };
+    p.post_delayed = [queue = queue_](std::chrono::milliseconds delay, std::function<void()> call) {
+        queue->post_after(delay, std::move(call));
+    };
     p.show_message = [this](MessageKind kind, const std::string& title, const std::string& text) {
         boxes.push_back({kind, title, text});
     };
@@ -18,6 +21,9 @@ Port RecordingPort::port() {
         return yes;
     };
     p.state_changed = [this] { ++state_changes; };
+    p.progress_changed = [this](double value, const std::string& label) {
+        progress.push_back({value, label});
+    };
     p.close_main_window = [this] { window_closed = true; };
     return p;
 }

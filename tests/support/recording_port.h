@@ -25,6 +25,13 @@ class RecordingPort {
     Port port();
     UiQueue& queue() { return *queue_; }
 
+    // Every update_progress: its value and the label text it produced.
+    struct Progress {
+        double value;
+        std::string label;
+    };
+    std::vector<Progress> progress;
+
     std::vector<Box> boxes;
     std::vector<std::string> questions;  // titles, in order asked
     std::deque<bool> answers;            // answers to the next questions; none left: no

@@ -6,7 +6,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane::testing {
 namespace {
@@ -44,7 +49,7 @@ bool TestHotspot::available(std::string* why) {
     return cached == 1;
 }
 
-TestHotspot::TestHotspot(const std::string& password) {
+TestHotspot::TestHotspot(const std::string& password, bool plain_etc) {
     std::string pattern = "/tmp/corvane-hotspot-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -52,7 +57,8 @@ TestHotspot::TestHotspot(const std::string& password) {
         throw std::runtime_error("mkdtemp failed");
     }
     dir_ = buf.data();
-    ip_ = run_script("up " + dir_.string() + " '" + password + "'");
+    ip_ =
+        run_script("up " + dir_.string() + " '" + password + "'" + (plain_etc ? " plain-etc" : ""));
     while (!ip_.empty() && (ip_.back() == '\n' || ip_.back() == ' ')) {
         ip_.pop_back();
     }
@@ -91,6 +97,61 @@ int TestHotspot::add_delay(int ms) {
 
 void TestHotspot::set_root_writable(bool writable) {
     run_script(std::string(writable ? "root-rw " : "root-ro ") + dir_.string());
+}
+
+void TestHotspot::seed_etc(const std::string& name, const std::string& contents, bool locked) {
+    set_root_writable(true);
+    const auto path = etc(name);
+    if (std::filesystem::exists(path)) {
+        set_immutable(path, false);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    if (locked) {
+        set_immutable(path, true);
+    }
+    set_root_writable(false);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+static int attribute_flags(const std::filesystem::path& path, int* flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    const int rc = ::ioctl(fd, FS_IOC_GETFLAGS, flags);
+    ::close(fd);
+    return rc;
+}
+
+bool is_immutable(const std::filesystem::path& path) {
+    int flags = 0;
+    return attribute_flags(path, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
+}
+
+void set_immutable(const std::filesystem::path& path, bool on) {
+    int flags = 0;
+    if (attribute_flags(path, &flags) != 0) {
+        return;
+    }
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+}
+
+unsigned file_mode(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return 0;
+    }
+    return st.st_mode & 07777;
 }
 
 }  // namespace corvane::testing

@@ -7,6 +7,14 @@
 
 namespace corvane::testing {
 
+// Reads a whole file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+// Whether the file carries the immutable attribute.
+bool is_immutable(const std::filesystem::path& path);
+void set_immutable(const std::filesystem::path& path, bool on);
+// The file's permission bits.
+unsigned file_mode(const std::filesystem::path& path);
+
 // A stand-in hotspot (tests/hotspot/hotspot.sh): the real sshd, sudo, chattr and wget in
 // namespaces of its own on the tests' private /24. Started by the constructor, stopped by
 // the destructor.
@@ -17,7 +25,8 @@ class TestHotspot {
     // Whether hotspots can be made here; why not, otherwise.
     static bool available(std::string* why);
 
-    explicit TestHotspot(const std::string& password = kPassword);
+    // plain_etc: /usr/local/etc on a file system without the immutable attribute.
+    explicit TestHotspot(const std::string& password = kPassword, bool plain_etc = false);
     ~TestHotspot();
     TestHotspot(const TestHotspot&) = delete;
     TestHotspot& operator=(const TestHotspot&) = delete;
@@ -37,6 +46,12 @@ class TestHotspot {
     int add_delay(int ms);
     // Makes the root file system writable or read-only from the test's side.
     void set_root_writable(bool writable);
+
+    // Puts a file into /usr/local/etc as it would be on a device (locked when asked to).
+    void seed_etc(const std::string& name, const std::string& contents, bool locked);
+    std::filesystem::path etc(const std::string& name) const {
+        return root() / "usr" / "local" / "etc" / name;
+    }
 
   private:
     std::string run_script(const std::string& args) const;

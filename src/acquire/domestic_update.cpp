@@ -1,0 +1,120 @@
+// The domestic update: the hotspot fetches the four databases itself, and each is installed
+// by the protected replacement.
+#include "common/mask_urls.h"
+#include "common/text_lines.h"
+#include "session/ssh_error.h"
+#include "shell/corvane.h"
+
+namespace corvane {
+
+void Corvane::update_all_data() {
+    if (!session_guard()) {
+        return;
+    }
+    try {
+        execute_ui_command_with_sudo("mkdir -p /home/mmdvm/hb1");
+    } catch (const std::exception& e) {
+        log(std::string("mkdir -p /home/mmdvm/hb1 failed: ") + e.what());
+    }
+    state_.update_button = {"国服数据下载④", false, Colour::Default};
+    state_.progress_var = 0;
+    changed();
+    start_worker([self = shared_from_this()] { self->perform_all_updates(); });
+}
+
+void Corvane::stage_download(const DataFile& file) {
+    const ProtectedFile staged = *protected_file(file.name);
+    const std::string origin = "wget " + file.url;
+    const std::string listing =
+        execute_ssh_command("ls -la " + staged.staged() + " 2>/dev/null", false);
+    bool resume = false;
+    if (!trim(listing).empty()) {
+        if (staged_copy_continues(staged, origin)) {
+            resume = true;
+        } else {
+            // Left by an upload, or by a download of another server's file: continuing it
+            // would splice two files together.
+            log("staged copy " + staged.staged() + " is not a beginning of " + file.url +
+                "; starting afresh");
+            discard_staged_copy(staged);
+        }
+    }
+    if (!resume) {
+        note_staged_origin(staged, origin);
+    }
+    std::string command;
+    if (resume) {
+        log("continuing the staged copy " + staged.staged());
+        post_to_ui([self = shared_from_this(), name = file.name] {
+            self->is_resuming = true;
+            self->resume_file = name;
+        });
+        command = "wget -c -O " + staged.staged() + " " + file.url;
+    } else {
+        command = "wget -O " + staged.staged() + " " + file.url;
+    }
+    execute_ssh_command_with_sudo(command, true);
+    post_to_ui([self = shared_from_this()] {
+        self->is_resuming = false;
+        self->resume_file.clear();
+    });
+}
+
+void Corvane::perform_all_updates() {
+    try {
+        post_to_ui([self = shared_from_this()] { self->update_progress(0); });
+        execute_ssh_command_with_sudo("rm -rf /home/mmdvm/hb1/* 2>/dev/null", false);
+        for (const DataFile& file : files_to_update) {
+            if (!is_shell_safe_http_url(file.url)) {
+                throw SshError("国服数据服务器地址无效: " + file.url);
+            }
+        }
+        const double n = static_cast<double>(files_to_update.size());
+        for (size_t i = 0; i < files_to_update.size(); ++i) {
+            const DataFile& file = files_to_update[i];
+            const double start = static_cast<double>(i) / n * 100.0;
+            const double end = static_cast<double>(i + 1) / n * 100.0;
+            auto point = [start, end](double p) { return start + p * (end - start) / 100.0; };
+            auto post_progress = [this](double value) {
+                post_to_ui([self = shared_from_this(), value] { self->update_progress(value); });
+            };
+            post_to_ui(
+                [self = shared_from_this(), name = file.name] { self->current_file = name; });
+            try {
+                replace_protected_file(
+                    file.target, kDomesticUpdate, [&] { stage_download(file); },
+                    [&](int step) {
+                        static constexpr double kPoints[] = {5, 10, 15, 30, -1, 50, 70, 80, 85};
+                        if (step == 9) {
+                            post_progress(end);
+                        } else if (kPoints[step] >= 0) {
+                            post_progress(point(kPoints[step]));
+                        }
+                    });
+                forget_staged_origin(*protected_file(file.name));
+            } catch (const std::exception& e) {
+                if (file.name != "stripped.csv") {
+                    throw;
+                }
+                log(std::string("stripped.csv skipped: ") + e.what());
+                post_progress(end);
+            }
+        }
+        post_to_ui([self = shared_from_this()] {
+            self->current_file.clear();
+            self->check_merge_ready_state();
+            self->ask_restart_device();
+        });
+    } catch (const std::exception& e) {
+        const std::string text = e.what();
+        log("domestic update failed: " + text);
+        post_to_ui([self = shared_from_this(), text] { self->update_failed(text); });
+    }
+}
+
+void Corvane::update_failed(const std::string& error) {
+    state_.update_button = {"国服数据下载④", true, Colour::Default};
+    show_message(MessageKind::Error, "失败", "数据更新失败: " + mask_urls(error));
+}
+
+}  // namespace corvane

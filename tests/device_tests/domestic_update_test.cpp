@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "cli/cli_main.h"
+#include "support/hotspot_fixture.h"
+#include "support/http_test_server.h"
+
+namespace corvane {
+namespace {
+
+using testing::file_mode;
+using testing::HotspotTest;
+using testing::is_immutable;
+using testing::read_file;
+using testing::TestHotspot;
+
+const char* const kNames[] = {"DMRIds.dat", "user.csv", "NXDN.csv", "stripped.csv"};
+
+std::string server_copy(const std::string& name) {
+    std::string body;
+    for (int i = 0; i < 2000; ++i) {
+        body += std::to_string(4600000 + i) + (name == "DMRIds.dat" ? "\tBG" : ",BG") +
+                std::to_string(i) + "," + name + "\r\n";
+    }
+    return body;
+}
+
+// Compares file contents without printing them.
+::testing::AssertionResult same(const std::string& got, const std::string& want) {
+    if (got == want) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "contents differ: " << got.size() << " bytes, wanted " << want.size() << " (starts \""
+           << got.substr(0, 40) << "\")";
+}
+
+class DomesticUpdate : public HotspotTest {
+  protected:
+    void SetUp() override {
+        HotspotTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        server = std::make_unique<testing::HttpTestServer>("10.231.7.1");
+        for (const char* name : kNames) {
+            server->put(std::string("etc/") + name, server_copy(name));
+        }
+        dir.write("corvane_config.ini",
+                  "[Settings]\nskip_warning = true\n\n[Servers]\ndomestic_base = " +
+                      server->base_url() + "\n");
+        // A clean device: hb1 holds an old kept copy, /tmp holds no staged copies.
+        std::filesystem::remove_all(hotspot().home() / "mmdvm");
+        std::filesystem::create_directories(hotspot().home() / "mmdvm" / "hb1");
+        std::ofstream(hotspot().home() / "mmdvm" / "hb1" / "old.txt") << "old";
+        for (const auto& entry : std::filesystem::directory_iterator(hotspot().tmp())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        hotspot().set_root_writable(true);
+        for (const char* name : kNames) {
+            testing::set_immutable(hotspot().etc(name), false);
+            std::filesystem::remove(hotspot().etc(name));
+        }
+        hotspot().set_root_writable(false);
+        hotspot().seed_etc("DMRIds.dat", "old ids\n", true);
+        hotspot().seed_etc("stripped.csv", "old stripped\n", true);
+        app = make_app();
+        login(*app);
+        ASSERT_NE(app->ssh(), nullptr);
+        rec.progress.clear();
+    }
+
+    // Presses the button and plays the UI thread until the run has ended.
+    void run_update() {
+        app->update_all_data();
+        EXPECT_TRUE(settle(
+            *app, [&] { return app->state().update_button.enabled || !rec.questions.empty(); }));
+        EXPECT_TRUE(settle(*app));
+    }
+
+    std::vector<std::string> requested_paths() const {
+        std::vector<std::string> paths;
+        for (const auto& r : server->requests()) {
+            paths.push_back(r.path);
+        }
+        return paths;
+    }
+
+    std::unique_ptr<testing::HttpTestServer> server;
+    std::shared_ptr<Corvane> app;
+};
+
+TEST_F(DomesticUpdate, InstallsAllFourFilesLockedWithKeptCopiesAndAsksToRestart) {
+    run_update();
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(same(read_file(hotspot().etc(name)), server_copy(name)));
+        EXPECT_TRUE(is_immutable(hotspot().etc(name)));
+        EXPECT_EQ(file_mode(hotspot().etc(name)), 0777u);
+        EXPECT_TRUE(same(read_file(hotspot().home() / "mmdvm" / "hb1" / name), server_copy(name)));
+        EXPECT_FALSE(std::filesystem::exists(hotspot().tmp() / name));
+    }
+    EXPECT_FALSE(std::filesystem::exists(hotspot().home() / "mmdvm" / "hb1" / "old.txt"));
+
+    std::vector<double> values;
+    std::vector<std::string> labels;
+    for (const auto& p : rec.progress) {
+        values.push_back(p.value);
+        labels.push_back(p.label);
+    }
+    const std::vector<double> expected = {
+        0,     1.25, 2.5,   3.75, 7.5,   12.5, 17.5,  20,   21.25, 25,    26.25, 27.5, 28.75,
+        32.5,  37.5, 42.5,  45,   46.25, 50,   51.25, 52.5, 53.75, 57.5,  62.5,  67.5, 70,
+        71.25, 75,   76.25, 77.5, 78.75, 82.5, 87.5,  92.5, 95,    96.25, 100};
+    EXPECT_EQ(values, expected);
+    ASSERT_EQ(labels.size(), expected.size());
+    EXPECT_EQ(labels[0], "0.00%");
+    EXPECT_EQ(labels[1], "DMRIds.dat 1.25%");
+    EXPECT_EQ(labels[9], "DMRIds.dat 25.00%");
+    EXPECT_EQ(labels[10], "user.csv 26.25%");
+    EXPECT_EQ(labels.back(), "stripped.csv 100.00%");
+    EXPECT_TRUE(app->current_file.empty());
+
+    EXPECT_EQ(rec.questions, std::vector<std::string>{"重启设备⑤"});
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].title, "完成");
+    EXPECT_EQ(rec.boxes[0].text, "数据更新已完成，部分更改可能需要重启设备后生效");
+    EXPECT_TRUE(app->state().update_button.enabled);
+    EXPECT_EQ(app->state().merge_dual_data_button.text, "双服数据合并⑦ (缺少BM数据)");
+    EXPECT_NE(app->ssh(), nullptr);
+    EXPECT_EQ(hotspot().systemctl_log(), "");
+}
+
+TEST_F(DomesticUpdate, AStagedCopyOfTheSameFileIsContinuedAndOneOfAnotherOriginIsNot) {
+    const std::string ids = server_copy("DMRIds.dat");
+    const std::string url = server->base_url() + "/etc/DMRIds.dat";
+    // Left by an interrupted update of the same file.
+    std::ofstream(hotspot().tmp() / "DMRIds.dat", std::ios::binary) << ids.substr(0, 5000);
+    std::ofstream(hotspot().tmp() / ".corvane-DMRIds.dat.origin") << "wget " << url << "\n";
+    // Left by something else (an upload of a different file): must not be continued.
+    std::ofstream(hotspot().tmp() / "user.csv", std::ios::binary) << "SPLICED-GARBAGE";
+    run_update();
+    std::map<std::string, std::string> ranges;
+    for (const auto& r : server->requests()) {
+        ranges[r.path] = r.headers.count("range") ? r.headers.at("range") : "";
+    }
+    EXPECT_EQ(ranges["/etc/DMRIds.dat"], "bytes=5000-");
+    EXPECT_EQ(ranges["/etc/user.csv"], "");
+    EXPECT_TRUE(same(read_file(hotspot().etc("DMRIds.dat")), ids));
+    EXPECT_TRUE(same(read_file(hotspot().etc("user.csv")), server_copy("user.csv")));
+    EXPECT_FALSE(std::filesystem::exists(hotspot().tmp() / ".corvane-DMRIds.dat.origin"));
+    EXPECT_FALSE(app->is_resuming);
+    EXPECT_TRUE(app->resume_file.empty());
+}
+
+TEST_F(DomesticUpdate, AServerWithoutStrippedCsvStillCompletes) {
+    server->set_rules(R"({"/etc/stripped.csv": {"status": 404}})");
+    run_update();
+    ASSERT_FALSE(rec.progress.empty());
+    EXPECT_DOUBLE_EQ(rec.progress.back().value, 100);
+    EXPECT_EQ(rec.questions, std::vector<std::string>{"重启设备⑤"});
+    EXPECT_EQ(read_file(hotspot().etc("stripped.csv")), "old stripped\n");
+    EXPECT_FALSE(is_immutable(hotspot().etc("stripped.csv")));
+    EXPECT_TRUE(same(read_file(hotspot().etc("NXDN.csv")), server_copy("NXDN.csv")));
+}
+
+TEST_F(DomesticUpdate, AFailedDownloadOfTheFirstFileEndsTheUpdateWithAMaskedBox) {
+    server->set_rules(R"({"/etc/DMRIds.dat": {"status": 404}})");
+    run_update();
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].title, "失败");
+    EXPECT_EQ(rec.boxes[0].text.rfind("数据更新失败: 命令执行失败: wget -O /tmp/DMRIds.dat 服务器\n"
+                                      "错误信息: ",
+                                      0),
+              0u)
+        << rec.boxes[0].text;
+    EXPECT_EQ(rec.boxes[0].text.find("http://"), std::string::npos);
+    EXPECT_EQ(requested_paths(), std::vector<std::string>{"/etc/DMRIds.dat"});
+    EXPECT_TRUE(std::filesystem::is_empty(hotspot().home() / "mmdvm" / "hb1"));
+    EXPECT_TRUE(app->state().update_button.enabled);
+    EXPECT_TRUE(rec.questions.empty());
+    EXPECT_EQ(app->current_file, "DMRIds.dat");
+    EXPECT_EQ(read_file(hotspot().etc("DMRIds.dat")), "old ids\n");
+}
+
+TEST_F(DomesticUpdate, RestartingClosesTheSessionAfterTheWait) {
+    rec.answers = {true};
+    run_update();
+    // The wait runs on the UI thread's timer, not on a worker.
+    EXPECT_TRUE(settle(*app, [&] { return !rec.boxes.empty(); }));
+    EXPECT_EQ(hotspot().systemctl_log(), "restart mmdvmhost\n");
+    EXPECT_EQ(app->state().login_status.text, "设备已重启，连接已断开");
+    EXPECT_EQ(app->state().login_status.colour, Colour::Orange);
+    EXPECT_DOUBLE_EQ(app->state().progress_var, 100);
+    EXPECT_EQ(app->state().progress_label.text, "99.00%");
+    ASSERT_FALSE(rec.progress.empty());
+    EXPECT_DOUBLE_EQ(rec.progress.back().value, 99);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].title, "成功");
+    EXPECT_EQ(app->ssh(), nullptr);
+    EXPECT_TRUE(app->state().update_button.enabled);
+    app->update_all_data();
+    ASSERT_EQ(rec.boxes.size(), 2u);
+    EXPECT_EQ(rec.boxes[1].text, "请先登录设备");
+    // A new login restores the logged-in state.
+    login(*app);
+    EXPECT_EQ(app->state().login_status.text, "已登录到 " + hotspot().ip());
+}
+
+TEST_F(DomesticUpdate, ClearingTheStagingDirectoriesAsksFirst) {
+    const auto mmdvm = hotspot().home() / "mmdvm";
+    std::filesystem::create_directories(mmdvm / "hb2");
+    std::ofstream(mmdvm / "hb1" / "a") << "1";
+    std::ofstream(mmdvm / "hb2" / "b") << "2";
+    app->ask_clear_remote_dirs();  // answered no
+    EXPECT_TRUE(settle(*app));
+    EXPECT_EQ(rec.questions, std::vector<std::string>{"清空目录确认"});
+    EXPECT_TRUE(std::filesystem::exists(mmdvm / "hb2" / "b"));
+
+    rec.answers = {true};
+    app->ask_clear_remote_dirs();
+    EXPECT_TRUE(settle(*app));
+    EXPECT_TRUE(std::filesystem::is_empty(mmdvm / "hb1"));
+    EXPECT_TRUE(std::filesystem::is_empty(mmdvm / "hb2"));
+    EXPECT_EQ(app->state().merge_dual_data_button.text, "双服数据合并⑦ (缺少国服数据和缺少BM数据)");
+    EXPECT_FALSE(app->state().merge_dual_data_button.enabled);
+    EXPECT_TRUE(rec.boxes.empty());
+
+    // Without a session nothing is asked.
+    app->set_ssh(nullptr);
+    app->ask_clear_remote_dirs();
+    EXPECT_EQ(rec.questions.size(), 2u);
+}
+
+TEST_F(DomesticUpdate, ReplacementsOfTheSameTargetNeverInterleave) {
+    std::mutex m;
+    std::vector<std::string> events;
+    auto replace = [&](const std::string& who) {
+        app->replace_protected_file(
+            "/usr/local/etc/APRSHosts.txt", kHostListImport,
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                app->execute_ssh_command("echo " + who + " > /tmp/APRSHosts.txt");
+            },
+            [&](int step) {
+                if (step == 0 || step == 9) {
+                    std::lock_guard lock(m);
+                    events.push_back(who + std::to_string(step));
+                }
+            });
+    };
+    std::thread a([&] { replace("a"); });
+    std::thread b([&] { replace("b"); });
+    a.join();
+    b.join();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0][0], events[1][0]);
+    EXPECT_EQ(events[2][0], events[3][0]);
+    EXPECT_TRUE(is_immutable(hotspot().etc("APRSHosts.txt")));
+}
+
+TEST_F(DomesticUpdate, TheCommandLineRunsTheUpdateAndTheClearing) {
+    ::setenv("CORVANE_PASSWORD", TestHotspot::kPassword, 1);
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::ostringstream out, err;
+    const int rc =
+        cli::run_cli({"--host", hotspot().ip(), "--progress", "update", "--no-restart"}, out, err);
+    EXPECT_EQ(rc, 0) << out.str() << err.str();
+    EXPECT_EQ(out.str(), "[完成] 数据更新已完成，部分更改可能需要重启设备后生效\n");
+    EXPECT_NE(err.str().find("stripped.csv 100.00%\n"), std::string::npos) << err.str();
+    EXPECT_TRUE(same(read_file(hotspot().etc("user.csv")), server_copy("user.csv")));
+
+    std::ostringstream out2, err2;
+    EXPECT_EQ(cli::run_cli({"--host", hotspot().ip(), "clear", "--yes"}, out2, err2), 0);
+    EXPECT_EQ(out2.str(), "双服数据合并⑦ (缺少国服数据和缺少BM数据)\n");
+    EXPECT_TRUE(std::filesystem::is_empty(hotspot().home() / "mmdvm" / "hb1"));
+
+    server->set_rules(R"({"/etc/DMRIds.dat": {"status": 404}})");
+    std::ostringstream out3, err3;
+    EXPECT_EQ(cli::run_cli({"--host", hotspot().ip(), "update"}, out3, err3), 1);
+    EXPECT_EQ(out3.str().rfind("[失败] 数据更新失败: ", 0), 0u) << out3.str();
+    std::filesystem::current_path(cwd);
+    ::unsetenv("CORVANE_PASSWORD");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+class DomesticUpdateWithoutImmutable : public ::testing::Test {};
+
+TEST_F(DomesticUpdateWithoutImmutable, TheLockFailureIsReportedAfterTheCopy) {
+    REQUIRE_HOTSPOT();
+    TestHotspot plain(TestHotspot::kPassword, true);
+    testing::HttpTestServer server("10.231.7.1");
+    for (const char* name : kNames) {
+        server.put(std::string("etc/") + name, server_copy(name));
+    }
+    testing::TempDir dir;
+    dir.write("corvane_config.ini", "[Servers]\ndomestic_base = " + server.base_url() + "\n");
+    testing::RecordingPort rec;
+    CorvaneOptions options;
+    options.settings_path = dir / "corvane_config.ini";
+    options.known_hosts = dir / "known_hosts";
+    auto app = Corvane::create(rec.port(), options);
+    app->set_ip_text(plain.ip());
+    app->set_password_text(TestHotspot::kPassword);
+    app->login();
+    ASSERT_TRUE(rec.queue().run_until(
+        [&] { return app->busy_workers() == 0 && app->state().login_button.enabled; },
+        std::chrono::seconds(30)));
+    app->update_all_data();
+    ASSERT_TRUE(rec.queue().run_until(
+        [&] { return app->busy_workers() == 0 && app->state().update_button.enabled; },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text.rfind("数据更新失败: 命令执行失败: chattr +i "
+                                      "/usr/local/etc/DMRIds.dat\n错误信息: ",
+                                      0),
+              0u)
+        << rec.boxes[0].text;
+    EXPECT_TRUE(same(read_file(plain.etc("DMRIds.dat")), server_copy("DMRIds.dat")));
+}
+
+}  // namespace
+}  // namespace corvane
