@@ -58,6 +58,20 @@ take_slot() {
   die "no free address"
 }
 
+# Stops hotspots whose owner (the test process that started them) has died.
+reap() {
+  local slot owner dir
+  for slot in "$STATE"/slots/*; do
+    [ -f "$slot/owner" ] || continue
+    owner=$(cat "$slot/owner")
+    if ! kill -0 "$owner" 2>/dev/null; then
+      dir=$(cat "$slot/dir")
+      "$0" down "$dir" >/dev/null 2>&1 || true
+      rm -rf "$slot"
+    fi
+  done
+}
+
 write_conf() {
   local dir=$1 password=$2 conf=$1/conf
   mkdir -p "$conf"
@@ -185,6 +199,7 @@ case $cmd in
     dir=$(realpath -m "$2"); password=${3:-raspberry}
     check || die "cannot make network namespaces here (needs root)"
     bridge_up
+    reap
     mkdir -p "$dir"
     write_conf "$dir" "$password"
     make_root "$dir"
@@ -192,6 +207,8 @@ case $cmd in
       mount -t ramfs -o mode=755 hotspot-etc "$dir/root/usr/local/etc"
     fi
     n=$(take_slot)
+    echo "${CORVANE_HOTSPOT_OWNER:-$PPID}" >"$STATE/slots/$n/owner"
+    echo "$dir" >"$STATE/slots/$n/dir"
     start "$dir" "$n"
     ;;
   rekey)
@@ -208,7 +225,7 @@ case $cmd in
     for m in root data; do
       mountpoint -q "$dir/$m" && umount -l "$dir/$m"
     done
-    [ -f "$dir/slot" ] && rmdir "$STATE/slots/$(cat "$dir/slot")" 2>/dev/null
+    [ -f "$dir/slot" ] && rm -rf "$STATE/slots/$(cat "$dir/slot")"
     rm -f "$dir/slot"
     ;;
   delay)
