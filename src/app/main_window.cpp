@@ -254,6 +254,10 @@ QWidget* MainWindow::build_data_area() {
         core_->update_all_data();
         sync();
     });
+    connect(merge_dual_data_button_, &QPushButton::clicked, this, [this] {
+        core_->merge_dual_data();
+        sync();
+    });
     row->addStretch(1);
     layout->addLayout(row);
 

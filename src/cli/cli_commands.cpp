@@ -16,6 +16,16 @@ const std::vector<Command>& commands() {
          "Logs in and asks whether to empty /home/mmdvm/hb1/ and /home/mmdvm/hb2/ on the\n"
          "hotspot; --yes answers yes (default: no). Prints the merge button's text.\n",
          true, command_clear},
+        {"merge", "merge [--out DIR] [--clear|--no-clear]",
+         "Logs in and merges the same-named files of /home/mmdvm/hb2/ (foreign) and\n"
+         "/home/mmdvm/hb1/ (domestic) into DIR (default: up beside the program), as\n"
+         "button 7 does. --clear answers the clearing question with yes (default: no).\n",
+         true, command_merge},
+        {"merge-files", "merge-files FOREIGN DOMESTIC --name NAME --out FILE",
+         "Merges two local copies of the file NAME by the same rules, without a hotspot:\n"
+         "the foreign lines, then the domestic lines that the header rule keeps, in UTF-8\n"
+         "with LF line ends.\n",
+         false, command_merge_files},
     };
     return all;
 }

@@ -28,5 +28,7 @@ const std::vector<Command>& commands();
 int command_login(const CommandContext& ctx);
 int command_update(const CommandContext& ctx);
 int command_clear(const CommandContext& ctx);
+int command_merge(const CommandContext& ctx);
+int command_merge_files(const CommandContext& ctx);
 
 }  // namespace corvane::cli

@@ -2,15 +2,23 @@
 
 namespace corvane::cli {
 
-CliSession::CliSession(const CliOptions& options, std::ostream& out, std::ostream& err)
+CliSession::CliSession(const CliOptions& options, std::ostream& out, std::ostream& err,
+                       CorvaneOptions core_options)
     : options_(options), terminal_(out, err) {
     terminal_.set_progress_enabled(options.progress);
-    app_ = Corvane::create(terminal_.port(), CorvaneOptions{});
+    app_ = Corvane::create(terminal_.port(), std::move(core_options));
 }
 
 bool CliSession::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    return terminal_.queue().run_until([&] { return app_->busy_workers() == 0 && done(); },
-                                       timeout);
+    // done() is looked at after every call, so that a state it waits for counts even when
+    // workers that are still running change it again.
+    bool seen = false;
+    return terminal_.queue().run_until(
+        [&] {
+            seen = seen || done();
+            return seen && app_->busy_workers() == 0;
+        },
+        timeout);
 }
 
 bool CliSession::login(const std::string& password) {

@@ -15,12 +15,13 @@ namespace corvane::cli {
 // The core running behind a terminal: the calling thread plays the UI thread.
 class CliSession {
   public:
-    CliSession(const CliOptions& options, std::ostream& out, std::ostream& err);
+    CliSession(const CliOptions& options, std::ostream& out, std::ostream& err,
+               CorvaneOptions core_options = {});
 
     Corvane& app() { return *app_; }
     TerminalPort& terminal() { return terminal_; }
 
-    // Plays the UI thread until done() holds and no worker runs; false on time-out.
+    // Plays the UI thread until done() has held once and no worker runs; false on time-out.
     bool run_until(const std::function<bool()>& done,
                    std::chrono::milliseconds timeout = std::chrono::hours(2));
 

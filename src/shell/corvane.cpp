@@ -1,8 +1,11 @@
 #include "shell/corvane.h"
 
+#include "common/program_dir.h"
 #include "common/progress_text.h"
 
 namespace corvane {
+
+std::filesystem::path CorvaneOptions::ProgramDir() { return corvane::program_dir(); }
 
 std::shared_ptr<Corvane> Corvane::create(Port port, CorvaneOptions options) {
     return std::shared_ptr<Corvane>(new Corvane(std::move(port), std::move(options)));

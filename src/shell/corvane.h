@@ -31,10 +31,15 @@ struct CorvaneOptions {
     std::chrono::milliseconds command_timeout{30 * 60 * 1000};
     // Longest wait of the few elevated commands that the UI thread itself runs.
     std::chrono::milliseconds ui_command_timeout{20 * 1000};
+    // The program folder, which holds "up" and "temp_bm_data".
+    std::filesystem::path program_dir = ProgramDir();
+    // Where merged files go; empty for "up" in the program folder.
+    std::filesystem::path merge_out_dir;
     // One step of the hundred-step wait after a restart.
     std::chrono::milliseconds restart_step{100};
 
     static std::filesystem::path KnownHostsPath();
+    static std::filesystem::path ProgramDir();
 };
 
 // The application object: owns the window's state as data and decides every behaviour.
@@ -128,6 +133,10 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     // Clearing of the staging directories.
     void ask_clear_remote_dirs();
     void _perform_clear_remote_dirs();  // worker
+
+    // Dual data merge.
+    void merge_dual_data();
+    void perform_dual_data_merge();  // worker
 
     // Starts fn on a worker thread of its own; the thread is not joined.
     void start_worker(std::function<void()> fn);

@@ -1,0 +1,157 @@
+#include "session/sftp_channel.h"
+
+#include <fcntl.h>
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "session/ssh_error.h"
+
+namespace corvane {
+namespace {
+
+const char* status_text(unsigned long status) {
+    switch (status) {
+        case LIBSSH2_FX_NO_SUCH_FILE:
+        case LIBSSH2_FX_NO_SUCH_PATH:
+            return "No such file";
+        case LIBSSH2_FX_PERMISSION_DENIED:
+            return "Permission denied";
+        case LIBSSH2_FX_FAILURE:
+            return "Failure";
+        case LIBSSH2_FX_NO_SPACE_ON_FILESYSTEM:
+            return "No space left on device";
+        default:
+            return "SFTP error";
+    }
+}
+
+}  // namespace
+
+SftpChannel::SftpChannel(std::shared_ptr<SshSession> session, std::chrono::milliseconds wait_limit)
+    : session_(std::move(session)), wait_limit_(wait_limit) {
+    if (!session_) {
+        throw SshError("未连接到设备");
+    }
+    session_->call(
+        [this](LIBSSH2_SESSION* s) {
+            sftp_ = libssh2_sftp_init(s);
+            return sftp_ != nullptr ? 0 : libssh2_session_last_errno(s);
+        },
+        Clock::now() + wait_limit_, "打开SFTP通道");
+    if (sftp_ == nullptr) {
+        throw SshError("无法打开SFTP通道: " + session_->last_error());
+    }
+}
+
+SftpChannel::~SftpChannel() {
+    try {
+        close();
+    } catch (const std::exception&) {
+        // The session is gone, and the channel with it.
+    }
+}
+
+void SftpChannel::close() {
+    if (sftp_ == nullptr) {
+        return;
+    }
+    LIBSSH2_SFTP* sftp = sftp_;
+    sftp_ = nullptr;
+    const int rc = session_->call([sftp](LIBSSH2_SESSION*) { return libssh2_sftp_shutdown(sftp); },
+                                  Clock::now() + wait_limit_, "关闭SFTP通道");
+    if (rc != 0) {
+        throw SshError("关闭SFTP通道失败: " + session_->last_error());
+    }
+}
+
+std::string SftpChannel::sftp_error(const std::string& what, const std::string& path) {
+    unsigned long status = 0;
+    session_->call(
+        [&](LIBSSH2_SESSION*) {
+            status = libssh2_sftp_last_error(sftp_);
+            return 0;
+        },
+        Clock::now() + wait_limit_, what.c_str());
+    if (status != 0) {
+        return what + " " + path + ": " + status_text(status);
+    }
+    return what + " " + path + ": " + session_->last_error();
+}
+
+void SftpChannel::get(const std::string& remote, const std::filesystem::path& local) {
+    if (sftp_ == nullptr) {
+        throw SshError("SFTP通道已关闭");
+    }
+    const auto deadline = [this] { return Clock::now() + wait_limit_; };
+    LIBSSH2_SFTP_HANDLE* handle = nullptr;
+    session_->call(
+        [&](LIBSSH2_SESSION* s) {
+            handle =
+                libssh2_sftp_open_ex(sftp_, remote.c_str(), static_cast<unsigned>(remote.size()),
+                                     LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE);
+            return handle != nullptr ? 0 : libssh2_session_last_errno(s);
+        },
+        deadline(), "打开远程文件");
+    if (handle == nullptr) {
+        throw SshError(sftp_error("无法打开远程文件", remote));
+    }
+    struct HandleGuard {
+        SftpChannel* self;
+        LIBSSH2_SFTP_HANDLE* h;
+        ~HandleGuard() {
+            try {
+                self->session_->call(
+                    [this](LIBSSH2_SESSION*) { return libssh2_sftp_close_handle(h); },
+                    Clock::now() + self->wait_limit_, "关闭远程文件");
+            } catch (const std::exception&) {
+            }
+        }
+    } guard{this, handle};
+
+    const int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw SshError("无法写入 " + local.string() + ": " + std::strerror(errno));
+    }
+    std::vector<char> buf(256 * 1024);
+    try {
+        for (;;) {
+            ssize_t n = 0;
+            session_->call(
+                [&](LIBSSH2_SESSION*) {
+                    n = libssh2_sftp_read(handle, buf.data(), buf.size());
+                    return n == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
+                },
+                deadline(), "读取远程文件");
+            if (n < 0) {
+                throw SshError(sftp_error("读取远程文件失败", remote));
+            }
+            if (n == 0) {
+                break;
+            }
+            size_t done = 0;
+            while (done < static_cast<size_t>(n)) {
+                const ssize_t w = ::write(fd, buf.data() + done, static_cast<size_t>(n) - done);
+                if (w < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (w <= 0) {
+                    throw SshError("无法写入 " + local.string() + ": " + std::strerror(errno));
+                }
+                done += static_cast<size_t>(w);
+            }
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) {
+        throw SshError("无法写入 " + local.string() + ": " + std::strerror(errno));
+    }
+}
+
+}  // namespace corvane

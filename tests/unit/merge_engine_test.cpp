@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "common/text_decoding.h"
+#include "merge/merge_engine.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+struct MergeCase {
+    const char* what;
+    std::string name;
+    std::string foreign;
+    std::string domestic;
+    std::string merged;
+};
+
+TEST(MergeEngine, LinesHeadersAndLineEnds) {
+    const std::vector<MergeCase> cases = {
+        {"csv header of the domestic copy goes", "user.csv", "H1\r\nF1", "H2\nD1\n",
+         "H1\nF1\nD1\n"},
+        {"csv without header loses its first data line", "NXDN.csv", "H\n1,A\n", "2,B\n3,C\n",
+         "H\n1,A\n3,C\n"},
+        {"upper-case csv name", "USER.CSV", "H\n", "H\nD\n", "H\nD\n"},
+        {"dat header with comma and DMR ID goes", "DMRIds.dat", "1\tA\n", "DMR ID,CallSign\n2\tB\n",
+         "1\tA\n2\tB\n"},
+        {"dat header with comma and CallSign goes", "dmrids.dat", "", "x,CallSign\n2\tB\n",
+         "2\tB\n"},
+        {"dat data line without comma stays", "DMRIds.dat", "", "1\tA\n2\tB\n", "1\tA\n2\tB\n"},
+        {"dat words in other capitals stay", "DMRIds.dat", "", "dmr id,callsign\n2\tB\n",
+         "dmr id,callsign\n2\tB\n"},
+        {"dat comma alone stays", "DMRIds.dat", "", "1,A\n", "1,A\n"},
+        {"foreign dat header stays", "DMRIds.dat", "DMR ID,CallSign\n1\tA\n", "2\tB",
+         "DMR ID,CallSign\n1\tA\n2\tB\n"},
+        {"other names keep everything", "DMR_Hosts.txt", "a\n", "b\nc", "a\nb\nc\n"},
+        {"mixed line ends", "x.txt", "a\rb\r\nc\nd", "", "a\nb\nc\nd\n"},
+        {"CR before CR LF makes an empty line", "x.txt", "a\r\r\nb", "", "a\n\nb\n"},
+        {"empty lines stay", "x.txt", "\n\na\n\n", "\n", "\n\na\n\n\n"},
+        {"both empty", "user.csv", "", "", ""},
+        {"empty domestic drops nothing", "user.csv", "H\n", "", "H\n"},
+        {"domestic header alone", "user.csv", "H\n", "H2", "H\n"},
+        {"duplicates stay and nothing is sorted", "x.dat", "2\n1\n", "2\n1\n", "2\n1\n2\n1\n"},
+        {"byte-order mark stays a character", "x.txt",
+         "\xEF\xBB\xBF"
+         "a\n",
+         "b\n",
+         "\xEF\xBB\xBF"
+         "a\nb\n"},
+        {"a BOM line is the csv header that goes", "user.csv", "H\n", "\xEF\xBB\xBFH\nD\n",
+         "H\nD\n"},
+        {"GBK domestic comes out in UTF-8", "user.csv", "H\n", "H\n1,\xD6\xD0\xCE\xC4\r\n",
+         "H\n1,中文\n"},
+        {"neither UTF-8 nor GBK is Latin-1", "x.txt", "", "\xFF\xFE\n", "\xC3\xBF\xC3\xBE\n"},
+        {"a GBK character cut off at the end is Latin-1", "x.txt", "", "a\xD6", "a\xC3\x96\n"},
+        {"0x80 alone is not GBK", "x.txt", "", "\x80\n", "\xC2\x80\n"},
+        {"0x80 as a GBK trail byte is GBK", "x.txt", "", "\x81\x80\n", "\xE4\xBA\x90\n"},
+        {"an invalid byte near the end spoils UTF-8 for the whole file", "x.txt", "",
+         "中\n\xD6\xD0", "\xC3\xA4\xC2\xB8\xC2\xAD\n\xC3\x96\xC3\x90\n"},
+        {"vertical tab, form feed and NEL do not end lines", "x.txt",
+         "a\vb\fc\xC2\x85"
+         "d",
+         "",
+         "a\vb\fc\xC2\x85"
+         "d\n"},
+        {"surrogates are not UTF-8", "x.txt", "", "\xED\xA0\x80\n", "\xC3\xAD\xC2\xA0\xC2\x80\n"},
+    };
+    for (const MergeCase& c : cases) {
+        EXPECT_EQ(merge_copies(c.foreign, c.domestic, c.name), c.merged) << c.what;
+    }
+}
+
+TEST(MergeEngine, EachCopyIsDecodedOnItsOwn) {
+    EXPECT_EQ(decode_with_fallback("\xD6\xD0").encoding, TextEncoding::Gbk);
+    EXPECT_EQ(decode_with_fallback("\xE4\xB8\xAD").encoding, TextEncoding::Utf8);
+    EXPECT_EQ(merge_copies("中\n", "\xD6\xD0\n", "x.txt"), "中\n中\n");
+}
+
+TEST(MergeEngine, FilesAreWrittenWholeOrNotAtAll) {
+    testing::TempDir dir;
+    write_file_atomically(dir / "user.csv", "new\n");
+    EXPECT_EQ(dir.read("user.csv"), "new\n");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    EXPECT_THROW(write_file_atomically(dir / "missing" / "user.csv", "x"), std::system_error);
+    dir.write("gbk.txt", "\xD6\xD0\r\n");
+    EXPECT_EQ(read_file_with_fallback_encoding(dir / "gbk.txt"), "中\r\n");
+}
+
+}  // namespace
+}  // namespace corvane
