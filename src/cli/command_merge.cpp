@@ -27,7 +27,7 @@ int command_merge_files(const CommandContext& ctx) {
         return 2;
     }
     try {
-        write_file_atomically(out, merge_files(files[0], files[1], name));
+        write_file_atomically(out, merge_files(files[0], files[1], name).view());
     } catch (const std::exception& e) {
         ctx.out << "[合并失败] 合并文件 " << name << " 时出错:\n" << e.what() << std::endl;
         return 1;

@@ -1,14 +1,36 @@
 #include "common/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+#include <future>
+
 namespace corvane {
 
-bool is_valid_utf8(std::string_view text) {
+static bool valid_utf8_run(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        // Runs of ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            p += 8;
+        }
+        if (p >= end) {
+            break;
+        }
         const unsigned c = *p;
         if (c < 0x80) {
             ++p;
+            continue;
+        }
+        // The common case of CJK text: a three-byte character outside the surrogates.
+        if (c >= 0xe1 && c <= 0xef && c != 0xed && end - p >= 3 && (p[1] & 0xc0) == 0x80 &&
+            (p[2] & 0xc0) == 0x80) {
+            p += 3;
             continue;
         }
         size_t len = 0;
@@ -47,6 +69,22 @@ bool is_valid_utf8(std::string_view text) {
         p += len;
     }
     return true;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    // Large texts are checked in two halves at once, cut where a character begins.
+    constexpr size_t kSplitAbove = 4 << 20;
+    if (text.size() < kSplitAbove) {
+        return valid_utf8_run(text);
+    }
+    size_t mid = text.size() / 2;
+    while (mid < text.size() && (static_cast<unsigned char>(text[mid]) & 0xc0) == 0x80) {
+        ++mid;
+    }
+    auto second =
+        std::async(std::launch::async, [text, mid] { return valid_utf8_run(text.substr(mid)); });
+    const bool first = valid_utf8_run(text.substr(0, mid));
+    return second.get() && first;
 }
 
 }  // namespace corvane

@@ -82,9 +82,9 @@ void Corvane::perform_dual_data_merge() {
                         const auto domestic_copy = temp_dir / ("file2_" + name);
                         sftp.get("/home/mmdvm/hb2/" + name, foreign_copy);
                         sftp.get("/home/mmdvm/hb1/" + name, domestic_copy);
-                        const std::string merged = merge_files(foreign_copy, domestic_copy, name);
+                        const MergedText merged = merge_files(foreign_copy, domestic_copy, name);
                         try {
-                            write_file_atomically(up_dir / name, merged);
+                            write_file_atomically(up_dir / name, merged.view());
                         } catch (const std::system_error& e) {
                             throw SshError(std::string("写入合并文件时出现IO错误: ") + e.what());
                         } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "merge/merge_engine.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "common/text_decoding.h"
+#include "common/utf8.h"
 
 namespace corvane {
 namespace {
@@ -31,28 +33,41 @@ std::pair<size_t, size_t> first_line(std::string_view text) {
     return {end, ending};
 }
 
-// Appends text with every line end turned into one LF, and an LF after a last line that
-// has none.
-void append_lines(std::string& out, std::string_view text) {
+// Writes text at dst with every line end turned into one LF, and an LF after a last line
+// that has none; returns the end of what it wrote (at most text.size() + 1 bytes).
+char* copy_lines(char* dst, std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
         const char* cr =
             static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
         if (cr == nullptr) {
-            out.append(p, end);
+            std::memcpy(dst, p, static_cast<size_t>(end - p));
+            dst += end - p;
             break;
         }
-        out.append(p, cr);
-        out.push_back('\n');
+        std::memcpy(dst, p, static_cast<size_t>(cr - p));
+        dst += cr - p;
+        *dst++ = '\n';
         p = cr + 1;
         if (p < end && *p == '\n') {
             ++p;
         }
     }
-    if (!text.empty() && out.back() != '\n') {
-        out.push_back('\n');
+    if (!text.empty() && dst[-1] != '\n') {
+        *dst++ = '\n';
     }
+    return dst;
+}
+
+// The copy as UTF-8: the bytes themselves when they are UTF-8, else their decoding, which
+// is kept in storage.
+std::string_view as_utf8(std::string_view bytes, std::string& storage) {
+    if (is_valid_utf8(bytes)) {
+        return bytes;
+    }
+    storage = decode_with_fallback(bytes).utf8;
+    return storage;
 }
 
 }  // namespace
@@ -70,65 +85,94 @@ bool drops_domestic_header(const std::string& name, std::string_view first_domes
     return false;
 }
 
-std::string merge_copies(std::string_view foreign_bytes, std::string_view domestic_bytes,
-                         const std::string& name) {
-    const DecodedText foreign = decode_with_fallback(foreign_bytes);
-    const DecodedText domestic = decode_with_fallback(domestic_bytes);
-    std::string_view kept = domestic.utf8;
+MergedText merge_copies(std::string_view foreign_bytes, std::string_view domestic_bytes,
+                        const std::string& name) {
+    std::string foreign_storage;
+    std::string domestic_storage;
+    const std::string_view foreign = as_utf8(foreign_bytes, foreign_storage);
+    std::string_view kept = as_utf8(domestic_bytes, domestic_storage);
     if (!kept.empty()) {
         const auto [length, ending] = first_line(kept);
         if (drops_domestic_header(name, kept.substr(0, length))) {
             kept.remove_prefix(length + ending);
         }
     }
-    std::string out;
-    out.reserve(foreign.utf8.size() + kept.size() + 2);
-    append_lines(out, foreign.utf8);
-    append_lines(out, kept);
+    MergedText out;
+    out.bytes.reset(new char[foreign.size() + kept.size() + 2]);
+    char* end = copy_lines(out.bytes.get(), foreign);
+    end = copy_lines(end, kept);
+    out.size = static_cast<size_t>(end - out.bytes.get());
     return out;
 }
 
 namespace {
 
-std::string read_bytes(const std::filesystem::path& file_path) {
-    const int fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), file_path.string());
-    }
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        bytes.reserve(static_cast<size_t>(st.st_size));
-    }
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
+// A local file's bytes, mapped into memory when it is a regular file.
+class FileBytes {
+  public:
+    explicit FileBytes(const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            throw std::system_error(errno, std::generic_category(), path.string());
         }
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw std::system_error(err, std::generic_category(), file_path.string());
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* map =
+                ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) {
+                ::madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+                map_ = map;
+                view_ = std::string_view(static_cast<const char*>(map),
+                                         static_cast<size_t>(st.st_size));
+                ::close(fd);
+                return;
+            }
         }
-        if (n == 0) {
-            break;
+        char buf[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                const int err = errno;
+                ::close(fd);
+                throw std::system_error(err, std::generic_category(), path.string());
+            }
+            if (n == 0) {
+                break;
+            }
+            copy_.append(buf, static_cast<size_t>(n));
         }
-        bytes.append(buf, static_cast<size_t>(n));
+        ::close(fd);
+        view_ = copy_;
     }
-    ::close(fd);
-    return bytes;
-}
+    ~FileBytes() {
+        if (map_ != nullptr) {
+            ::munmap(map_, view_.size());
+        }
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    std::string_view view() const { return view_; }
+
+  private:
+    void* map_ = nullptr;
+    std::string copy_;
+    std::string_view view_;
+};
 
 }  // namespace
 
 std::string read_file_with_fallback_encoding(const std::filesystem::path& file_path) {
-    return decode_with_fallback(read_bytes(file_path)).utf8;
+    return decode_with_fallback(FileBytes(file_path).view()).utf8;
 }
 
-std::string merge_files(const std::filesystem::path& foreign, const std::filesystem::path& domestic,
-                        const std::string& name) {
-    return merge_copies(read_bytes(foreign), read_bytes(domestic), name);
+MergedText merge_files(const std::filesystem::path& foreign, const std::filesystem::path& domestic,
+                       const std::string& name) {
+    const FileBytes foreign_bytes(foreign);
+    const FileBytes domestic_bytes(domestic);
+    return merge_copies(foreign_bytes.view(), domestic_bytes.view(), name);
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view data) {

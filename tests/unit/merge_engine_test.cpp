@@ -65,14 +65,14 @@ TEST(MergeEngine, LinesHeadersAndLineEnds) {
         {"surrogates are not UTF-8", "x.txt", "", "\xED\xA0\x80\n", "\xC3\xAD\xC2\xA0\xC2\x80\n"},
     };
     for (const MergeCase& c : cases) {
-        EXPECT_EQ(merge_copies(c.foreign, c.domestic, c.name), c.merged) << c.what;
+        EXPECT_EQ(merge_copies(c.foreign, c.domestic, c.name).str(), c.merged) << c.what;
     }
 }
 
 TEST(MergeEngine, EachCopyIsDecodedOnItsOwn) {
     EXPECT_EQ(decode_with_fallback("\xD6\xD0").encoding, TextEncoding::Gbk);
     EXPECT_EQ(decode_with_fallback("\xE4\xB8\xAD").encoding, TextEncoding::Utf8);
-    EXPECT_EQ(merge_copies("中\n", "\xD6\xD0\n", "x.txt"), "中\n中\n");
+    EXPECT_EQ(merge_copies("中\n", "\xD6\xD0\n", "x.txt").str(), "中\n中\n");
 }
 
 TEST(MergeEngine, FilesAreWrittenWholeOrNotAtAll) {
