@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
+#include "common/atomic_file.h"
 #include "common/text_lines.h"
 
 namespace corvane {
@@ -180,36 +182,10 @@ std::string SettingsFile::serialize() const {
 }
 
 void SettingsFile::write(const std::filesystem::path& path) const {
-    const std::string data = serialize();
-    std::filesystem::path tmp = path;
-    tmp += ".new";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw std::runtime_error("无法写入 " + path.string() + ": " + std::strerror(errno));
-    }
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            throw std::runtime_error("无法写入 " + path.string() + ": " + std::strerror(err));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        throw std::runtime_error("无法写入 " + path.string() + ": " + std::strerror(err));
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        throw std::runtime_error("无法写入 " + path.string() + ": " + std::strerror(err));
+    try {
+        write_file_atomically(path, serialize());
+    } catch (const std::system_error& e) {
+        throw std::runtime_error("无法写入 " + path.string() + ": " + e.code().message());
     }
 }
 

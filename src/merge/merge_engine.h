@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/atomic_file.h"
+
 namespace corvane {
 
 // A merged file's bytes (built whole in memory, written with one write).
@@ -30,10 +32,5 @@ MergedText merge_files(const std::filesystem::path& foreign, const std::filesyst
 
 // Reads a local file and decodes it (UTF-8, else GBK, else Latin-1) into UTF-8 text.
 std::string read_file_with_fallback_encoding(const std::filesystem::path& file_path);
-
-// Writes data to path so that a crash or a full disk never leaves a truncated file under the
-// real name: a temporary file beside it is written, flushed and renamed. Throws
-// std::system_error (a file-system error) on failure.
-void write_file_atomically(const std::filesystem::path& path, std::string_view data);
 
 }  // namespace corvane
