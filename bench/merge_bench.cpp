@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -46,9 +47,14 @@ double run_cat(const std::string& a, const std::string& b, const std::string& ou
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double run_engine(const std::string& a, const std::string& b, const std::string& out) {
+// Returns the whole time; merge_time gets the part spent before the write (reading,
+// decoding, line ends).
+double run_engine(const std::string& a, const std::string& b, const std::string& out,
+                  double* merge_time) {
     const auto start = Clock::now();
-    corvane::write_file_atomically(out, corvane::merge_files(a, b, "user.csv").view());
+    const auto merged = corvane::merge_files(a, b, "user.csv");
+    *merge_time = std::chrono::duration<double>(Clock::now() - start).count();
+    corvane::write_file_atomically(out, merged.view());
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -68,17 +74,26 @@ int main() {
     std::ofstream(domestic, std::ios::binary) << make_copy(5'000'000, 2);
     std::vector<double> cat_times;
     std::vector<double> engine_times;
+    std::vector<double> merge_times;
     for (int i = 0; i < 7; ++i) {
         cat_times.push_back(run_cat(foreign, domestic, (dir / "cat.out").string()));
-        engine_times.push_back(run_engine(foreign, domestic, (dir / "merged.csv").string()));
+        double merge_time = 0;
+        engine_times.push_back(
+            run_engine(foreign, domestic, (dir / "merged.csv").string(), &merge_time));
+        merge_times.push_back(merge_time);
     }
     const double c = median(cat_times);
     const double e = median(engine_times);
+    const double m = median(merge_times);
     std::printf("input: %.1f MB foreign + %.1f MB domestic\n",
                 static_cast<double>(std::filesystem::file_size(foreign)) / 1e6,
                 static_cast<double>(std::filesystem::file_size(domestic)) / 1e6);
-    std::printf("cat:    %.1f ms (median of 7)\nengine: %.1f ms (median of 7)\nratio:  %.2fx\n",
-                c * 1000, e * 1000, e / c);
-    std::filesystem::remove_all(dir);
+    std::printf("cat:    %.1f ms (median of 7)\n", c * 1000);
+    std::printf(
+        "engine: %.1f ms (median of 7): %.1f ms reading and merging, the rest writing "
+        "(a new file renamed over the old one)\n",
+        e * 1000, m * 1000);
+    std::printf("ratio:  %.2fx\n", e / c);
+    if (!std::getenv("KEEP")) std::filesystem::remove_all(dir);
     return 0;
 }
