@@ -254,6 +254,10 @@ QWidget* MainWindow::build_data_area() {
         core_->update_all_data();
         sync();
     });
+    connect(bm_download_button_, &QPushButton::clicked, this, [this] {
+        core_->download_bm_data();
+        sync();
+    });
     connect(merge_dual_data_button_, &QPushButton::clicked, this, [this] {
         core_->merge_dual_data();
         sync();

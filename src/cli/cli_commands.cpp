@@ -16,6 +16,11 @@ const std::vector<Command>& commands() {
          "Logs in and asks whether to empty /home/mmdvm/hb1/ and /home/mmdvm/hb2/ on the\n"
          "hotspot; --yes answers yes (default: no). Prints the merge button's text.\n",
          true, command_clear},
+        {"bm-download", "bm-download",
+         "Logs in, downloads the foreign (BM) DMRIds.dat and user.csv on this computer (mirror\n"
+         "first, then the registry, with retries and resume) and uploads them into\n"
+         "/home/mmdvm/hb2/ on the hotspot, as button 6 does.\n",
+         true, command_bm_download},
         {"merge", "merge [--out DIR] [--clear|--no-clear]",
          "Logs in and merges the same-named files of /home/mmdvm/hb2/ (foreign) and\n"
          "/home/mmdvm/hb1/ (domestic) into DIR (default: up beside the program), as\n"

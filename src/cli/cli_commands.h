@@ -29,6 +29,7 @@ int command_login(const CommandContext& ctx);
 int command_update(const CommandContext& ctx);
 int command_clear(const CommandContext& ctx);
 int command_merge(const CommandContext& ctx);
+int command_bm_download(const CommandContext& ctx);
 int command_merge_files(const CommandContext& ctx);
 
 }  // namespace corvane::cli

@@ -28,6 +28,21 @@ int command_update(const CommandContext& ctx) {
     return session.exit_status();
 }
 
+int command_bm_download(const CommandContext& ctx) {
+    if (!ctx.options.args.empty()) {
+        ctx.err << "corvane-cli: bm-download: unknown argument " << ctx.options.args[0] << "\n";
+        return 2;
+    }
+    CliSession session(ctx.options, ctx.out, ctx.err);
+    if (!session.login(ctx.password)) {
+        return session.exit_status();
+    }
+    Corvane& app = session.app();
+    app.download_bm_data();
+    session.run_until([&app] { return app.state().bm_download_button.enabled; });
+    return session.exit_status();
+}
+
 int command_clear(const CommandContext& ctx) {
     bool yes = false;
     for (const std::string& a : ctx.options.args) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -151,6 +152,95 @@ void SftpChannel::get(const std::string& remote, const std::filesystem::path& lo
     }
     if (::close(fd) != 0) {
         throw SshError("无法写入 " + local.string() + ": " + std::strerror(errno));
+    }
+}
+
+void SftpChannel::put(const std::filesystem::path& local, const std::string& remote) {
+    if (sftp_ == nullptr) {
+        throw SshError("SFTP通道已关闭");
+    }
+    const auto deadline = [this] { return Clock::now() + wait_limit_; };
+    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw SshError("无法读取 " + local.string() + ": " + std::strerror(errno));
+    }
+    struct FdGuard {
+        int fd;
+        ~FdGuard() { ::close(fd); }
+    } fd_guard{fd};
+    LIBSSH2_SFTP_HANDLE* handle = nullptr;
+    session_->call(
+        [&](LIBSSH2_SESSION* s) {
+            handle =
+                libssh2_sftp_open_ex(sftp_, remote.c_str(), static_cast<unsigned>(remote.size()),
+                                     LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC,
+                                     LIBSSH2_SFTP_S_IRUSR | LIBSSH2_SFTP_S_IWUSR |
+                                         LIBSSH2_SFTP_S_IRGRP | LIBSSH2_SFTP_S_IROTH,
+                                     LIBSSH2_SFTP_OPENFILE);
+            return handle != nullptr ? 0 : libssh2_session_last_errno(s);
+        },
+        deadline(), "打开远程文件");
+    if (handle == nullptr) {
+        throw SshError(sftp_error("无法写入远程文件", remote));
+    }
+    uint64_t sent = 0;
+    {
+        struct HandleGuard {
+            SftpChannel* self;
+            LIBSSH2_SFTP_HANDLE* h;
+            ~HandleGuard() {
+                try {
+                    self->session_->call(
+                        [this](LIBSSH2_SESSION*) { return libssh2_sftp_close_handle(h); },
+                        Clock::now() + self->wait_limit_, "关闭远程文件");
+                } catch (const std::exception&) {
+                }
+            }
+        } guard{this, handle};
+        // Large writes let libssh2 keep many SFTP write requests in flight.
+        std::vector<char> buf(1024 * 1024);
+        for (;;) {
+            const ssize_t n = ::read(fd, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                throw SshError("无法读取 " + local.string() + ": " + std::strerror(errno));
+            }
+            if (n == 0) {
+                break;
+            }
+            size_t done = 0;
+            while (done < static_cast<size_t>(n)) {
+                ssize_t w = 0;
+                session_->call(
+                    [&](LIBSSH2_SESSION*) {
+                        w = libssh2_sftp_write(handle, buf.data() + done,
+                                               static_cast<size_t>(n) - done);
+                        return w == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
+                    },
+                    deadline(), "写入远程文件");
+                if (w < 0) {
+                    throw SshError(sftp_error("写入远程文件失败", remote));
+                }
+                done += static_cast<size_t>(w);
+                sent += static_cast<uint64_t>(w);
+            }
+        }
+    }
+    LIBSSH2_SFTP_ATTRIBUTES attrs{};
+    const int rc = session_->call(
+        [&](LIBSSH2_SESSION*) {
+            return libssh2_sftp_stat_ex(sftp_, remote.c_str(), static_cast<unsigned>(remote.size()),
+                                        LIBSSH2_SFTP_STAT, &attrs);
+        },
+        deadline(), "检查远程文件");
+    if (rc != 0 || (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) == 0) {
+        throw SshError(sftp_error("无法检查远程文件", remote));
+    }
+    if (attrs.filesize != sent) {
+        throw SshError("远程文件大小不符: " + remote + " 有 " + std::to_string(attrs.filesize) +
+                       " 字节，应为 " + std::to_string(sent) + " 字节");
     }
 }
 

@@ -23,6 +23,10 @@ class SftpChannel {
     // Downloads the whole remote file into local, replacing it. Throws SshError.
     void get(const std::string& remote, const std::filesystem::path& local);
 
+    // Uploads local to remote (replacing it, mode 0644). Counts only when the remote file's
+    // size afterwards equals the local one's. Throws SshError.
+    void put(const std::filesystem::path& local, const std::string& remote);
+
     // Closes the channel; throws SshError when the session fails meanwhile.
     void close();
 

@@ -24,6 +24,12 @@ Corvane::Corvane(Port port, CorvaneOptions options)
         set_password_text(*default_password_);
     }
     servers_ = ServerAddresses::from_settings(settings_);
+    download_files = {
+        {"DMRIds.dat",
+         {servers_.mirror_base + "/DMRIds.dat", servers_.registry_base + "/static/dmrid.dat"}},
+        {"user.csv",
+         {servers_.mirror_base + "/user.csv", servers_.registry_base + "/static/user.csv"}},
+    };
     for (const char* name : {"DMRIds.dat", "user.csv", "NXDN.csv", "stripped.csv"}) {
         files_to_update.push_back(
             {name, servers_.domestic_base + "/etc/" + name, "/usr/local/etc/" + std::string(name)});

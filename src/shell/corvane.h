@@ -35,6 +35,10 @@ struct CorvaneOptions {
     std::filesystem::path program_dir = ProgramDir();
     // Where merged files go; empty for "up" in the program folder.
     std::filesystem::path merge_out_dir;
+    // The pause before another attempt at the same download source.
+    std::chrono::milliseconds retry_pause{2000};
+    // Time-out of a download for connecting and for each wait for data.
+    std::chrono::seconds http_timeout{120};
     // One step of the hundred-step wait after a restart.
     std::chrono::milliseconds restart_step{100};
 
@@ -134,6 +138,18 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     void ask_clear_remote_dirs();
     void _perform_clear_remote_dirs();  // worker
 
+    // Foreign download.
+    struct DownloadFile {
+        std::string name;
+        std::vector<std::string> urls;
+    };
+    std::vector<DownloadFile> download_files;
+    static constexpr int max_retries = 3;
+    void download_bm_data();
+    void perform_bm_download();  // worker
+    void download_file(const std::string& file_name, const std::vector<std::string>& url_list,
+                       int index);  // worker
+
     // Dual data merge.
     void merge_dual_data();
     void perform_dual_data_merge();  // worker
@@ -154,6 +170,9 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
 
     void build_controls();
     void stage_download(const DataFile& file);
+    bool download_attempt(const std::string& file_name, const std::string& url,
+                          const std::filesystem::path& local, int index);
+    void upload_to_hb2(const std::string& file_name, const std::filesystem::path& local, int index);
     void restart_wait_step(std::shared_ptr<SshSession> session, int step);
     void close_after_restart(const std::shared_ptr<SshSession>& session);
     // An elevated command run by the UI thread itself, with a short bounded wait.

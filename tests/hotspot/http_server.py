@@ -15,6 +15,8 @@ path to what the server does instead of answering normally:
     {"/user.csv": {"length": 123}}                   announce this Content-Length
     {"/user.csv": {"refuse": true}}                  close the connection without answering
     {"/user.csv": {"break_after": 1000, "times": 1}} apply the rule to the first request only
+    {"/user.csv": {"break_after": 1000, "times": 1, "then": {"status": 500}}}
+                                                     and this rule to the later ones
 """
 import argparse
 import json
@@ -28,6 +30,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 lock = threading.Lock()
 counts = {}
+last_rules = [None]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -39,9 +42,15 @@ class Handler(BaseHTTPRequestHandler):
     def rule(self, path):
         try:
             with open(self.server.rules_file) as f:
-                rules = json.load(f)
+                text = f.read()
+            rules = json.loads(text)
         except (OSError, ValueError):
-            rules = {}
+            text, rules = "", {}
+        with lock:
+            # New rules count their requests afresh.
+            if text != last_rules[0]:
+                last_rules[0] = text
+                counts.clear()
         rule = rules.get(path)
         if not rule:
             return {}
@@ -50,7 +59,7 @@ class Handler(BaseHTTPRequestHandler):
             counts[path] = n + 1
         times = rule.get("times")
         if times is not None and n >= times:
-            return {}
+            return rule.get("then", {})
         return rule
 
     def record(self):

@@ -32,6 +32,7 @@ std::shared_ptr<Corvane> HotspotTest::make_app(const std::string& password) {
     options.known_hosts = dir / "known_hosts";
     options.command_timeout = std::chrono::seconds(60);
     options.restart_step = std::chrono::milliseconds(1);
+    options.retry_pause = std::chrono::milliseconds(20);
     options.log_sink = [this](const std::string& note) {
         std::lock_guard lock(notes_mutex);
         notes.push_back(note);

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "cli/cli_main.h"
+#include "support/hotspot_fixture.h"
+#include "support/http_test_server.h"
+
+namespace corvane {
+namespace {
+
+using testing::HotspotTest;
+using testing::read_file;
+using testing::TestHotspot;
+
+std::string body_of(const std::string& name, size_t bytes) {
+    std::string s;
+    for (int i = 0; s.size() < bytes; ++i) {
+        s += std::to_string(3100000 + i) + (name == "user.csv" ? ",N0CALL,名," : "\tN0CALL\t") +
+             name + "\n";
+    }
+    return s;
+}
+
+class ForeignDownload : public HotspotTest {
+  protected:
+    void SetUp() override {
+        HotspotTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        for (auto* s : {&mirror, &registry}) {
+            s->put("DMRIds.dat", ids);
+            s->put("user.csv", users);
+            s->put("static/dmrid.dat", ids);
+            s->put("static/user.csv", users);
+        }
+        dir.write("corvane_config.ini",
+                  "[Settings]\nskip_warning = true\n\n[Servers]\nmirror_base = " +
+                      mirror.base_url() + "\nregistry_base = " + registry.base_url() + "\n");
+        std::filesystem::remove_all(hotspot().home() / "mmdvm");
+        app = make_app();
+        login(*app);
+        rec.progress.clear();
+    }
+    void run() {
+        app->download_bm_data();
+        EXPECT_TRUE(settle(
+            *app, [&] { return app->state().bm_download_button.enabled; },
+            std::chrono::seconds(120)));
+    }
+    std::filesystem::path hb2() const { return hotspot().home() / "mmdvm" / "hb2"; }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> t;
+        for (const auto& b : rec.boxes) {
+            t.push_back(b.title);
+        }
+        return t;
+    }
+    std::vector<testing::HttpTestServer::Request> requests_for(const testing::HttpTestServer& s,
+                                                               const std::string& path) {
+        std::vector<testing::HttpTestServer::Request> out;
+        for (const auto& r : s.requests()) {
+            if (r.path == path) {
+                out.push_back(r);
+            }
+        }
+        return out;
+    }
+    size_t pauses() {
+        std::lock_guard lock(notes_mutex);
+        return static_cast<size_t>(std::count_if(
+            notes.begin(), notes.end(),
+            [](const std::string& n) { return n.rfind("pause before retry", 0) == 0; }));
+    }
+
+    const std::string ids = body_of("DMRIds.dat", 300000);
+    const std::string users = body_of("user.csv", 500000);
+    testing::HttpTestServer mirror;
+    testing::HttpTestServer registry;
+    std::shared_ptr<Corvane> app;
+};
+
+TEST_F(ForeignDownload, BothFilesArriveInHb2FromTheMirror) {
+    run();
+    EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
+    EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
+    for (const char* name : {"DMRIds.dat", "user.csv"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((hb2() / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << name;
+        EXPECT_EQ(st.st_uid, 1000u) << name;
+    }
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "成功"}));
+    EXPECT_EQ(
+        rec.boxes[0].text,
+        "感谢Corvane镜像组提供的镜像空间 ，主下载是国内服务器如遇空间维护会自动跳转到备用服务器。");
+    EXPECT_EQ(rec.boxes[1].text, "BM数据下载完成！文件已保存到远程设备的/home/mmdvm/hb2/目录。");
+    const auto r = requests_for(mirror, "/DMRIds.dat");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].headers.at("accept"), "application/octet-stream");
+    EXPECT_EQ(r[0].headers.at("connection"), "keep-alive");
+    EXPECT_EQ(r[0].headers.at("user-agent").rfind("Mozilla/5.0 (Windows NT 10.0; Win64; x64)", 0),
+              0u);
+    EXPECT_EQ(r[0].headers.count("range"), 0u);
+    EXPECT_TRUE(registry.requests().empty());
+    // 0; the first file up to 40; 50; the second above 50 up to 90; 100; 100.
+    ASSERT_GE(rec.progress.size(), 5u);
+    EXPECT_DOUBLE_EQ(rec.progress.front().value, 0);
+    std::vector<double> v;
+    for (const auto& p : rec.progress) {
+        v.push_back(p.value);
+    }
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+    EXPECT_NE(std::find(v.begin(), v.end(), 50.0), v.end());
+    EXPECT_DOUBLE_EQ(v[v.size() - 1], 100);
+    EXPECT_DOUBLE_EQ(v[v.size() - 2], 100);
+    for (double x : v) {
+        EXPECT_TRUE(x <= 40 || x == 50 || (x > 50 && x <= 90) || x == 100) << x;
+    }
+    EXPECT_EQ(rec.progress[1].label.rfind("DMRIds.dat ", 0), 0u);
+    EXPECT_TRUE(app->current_file.empty());
+    EXPECT_EQ(app->state().merge_dual_data_button.text, "双服数据合并⑦ (缺少国服数据)");
+}
+
+TEST_F(ForeignDownload, AFileFailingEverywhereGetsEightAttemptsAndOneBox) {
+    mirror.set_rules(R"({"/DMRIds.dat": {"refuse": true}})");
+    registry.set_rules(R"({"/static/dmrid.dat": {"status": 500}})");
+    run();
+    EXPECT_EQ(requests_for(mirror, "/DMRIds.dat").size(), 4u);
+    EXPECT_EQ(requests_for(registry, "/static/dmrid.dat").size(), 4u);
+    EXPECT_EQ(pauses(), 6u);  // three at each source, none before the next source
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "下载失败", "成功"}));
+    EXPECT_EQ(rec.boxes[1].text,
+              "所有镜像地址下载 DMRIds.dat 均失败。\n\n错误诊断:\n- 尝试的镜像地址数量: 2\n"
+              "- 每个地址的最大重试次数: 3\n\n网络诊断建议:\n1. 检查您的网络连接是否正常\n"
+              "2. 确认防火墙或安全软件未阻止程序访问网络\n3. 如果使用代理，请检查代理设置是否正确\n"
+              "4. 可能是服务器临时不可用，请稍后再试\n");
+    EXPECT_FALSE(std::filesystem::exists(hb2() / "DMRIds.dat"));
+    EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
+    EXPECT_TRUE(std::any_of(rec.progress.begin(), rec.progress.end(),
+                            [](const auto& p) { return p.value > 50 && p.value < 100; }));
+}
+
+TEST_F(ForeignDownload, ATransferBrokenOffAtTheMirrorResumesAtTheRegistry) {
+    mirror.set_rules(
+        R"({"/DMRIds.dat": {"break_after": 100000, "times": 1, "then": {"status": 500}}})");
+    run();
+    const auto r = requests_for(registry, "/static/dmrid.dat");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].headers.at("range"), "bytes=100000-");
+    EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "成功"}));
+}
+
+TEST_F(ForeignDownload, RangesMissingLengthsAndServersThatIgnoreRange) {
+    // An empty copy left by a first attempt is resumed from byte 0; user.csv comes without
+    // any length from a server that ignores Range.
+    mirror.set_rules(R"({"/DMRIds.dat": {"break_after": 0, "times": 1},
+                         "/user.csv": {"no_length": true, "ignore_range": true}})");
+    run();
+    const auto r = requests_for(mirror, "/DMRIds.dat");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].headers.at("range"), "bytes=0-");
+    EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
+    EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
+    // No progress during a body without a length: nothing between 50 and 100.
+    EXPECT_FALSE(std::any_of(rec.progress.begin(), rec.progress.end(),
+                             [](const auto& p) { return p.value > 50 && p.value < 100; }));
+
+    // A server that answers a range request with the whole file still gives a correct copy.
+    rec.boxes.clear();
+    mirror.clear_log();
+    mirror.set_rules(R"({"/DMRIds.dat": {"break_after": 50000, "times": 1,
+                                         "then": {"ignore_range": true}}})");
+    run();
+    EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
+    EXPECT_EQ(requests_for(mirror, "/DMRIds.dat").size(), 2u);
+}
+
+TEST_F(ForeignDownload, ABrokenSessionEndsTheRunWithOneBox) {
+    app->ssh()->close();
+    run();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "失败"}));
+    EXPECT_EQ(rec.boxes[1].text.rfind("BM数据下载失败:\n", 0), 0u) << rec.boxes[1].text;
+    EXPECT_TRUE(app->state().bm_download_button.enabled);
+    EXPECT_TRUE(mirror.requests().empty());
+}
+
+TEST_F(ForeignDownload, TheCommandLineDownloads) {
+    ::setenv("CORVANE_PASSWORD", TestHotspot::kPassword, 1);
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::run_cli({"--host", hotspot().ip(), "bm-download"}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("[成功] BM数据下载完成！"), std::string::npos) << out.str();
+    EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
+    std::filesystem::current_path(cwd);
+    ::unsetenv("CORVANE_PASSWORD");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace corvane
