@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "cli/cli_main.h"
@@ -188,6 +189,46 @@ TEST_F(ForeignDownload, ABrokenSessionEndsTheRunWithOneBox) {
     EXPECT_EQ(rec.boxes[1].text.rfind("BM数据下载失败:\n", 0), 0u) << rec.boxes[1].text;
     EXPECT_TRUE(app->state().bm_download_button.enabled);
     EXPECT_TRUE(mirror.requests().empty());
+}
+
+// A self-signed certificate for 127.0.0.1 (key and certificate in one PEM file).
+std::string make_certificate(const std::filesystem::path& dir, const std::string& name) {
+    const auto pem = dir / (name + ".pem");
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        (dir / (name + ".key")).string() + " -out " + (dir / (name + ".crt")).string() +
+        " >/dev/null 2>&1 && cat " + (dir / (name + ".key")).string() + " " +
+        (dir / (name + ".crt")).string() + " > " + pem.string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return pem.string();
+}
+
+TEST_F(ForeignDownload, TheRegistryOverHttpsIsTrustedOnlyThroughTheCaBundle) {
+    const std::string pem = make_certificate(dir.path(), "registry");
+    testing::HttpTestServer tls("127.0.0.1", pem);
+    tls.put("static/dmrid.dat", ids);
+    tls.put("static/user.csv", users);
+    mirror.set_rules(R"({"/DMRIds.dat": {"status": 404}, "/user.csv": {"status": 404}})");
+    auto configure = [&](const std::string& extra) {
+        dir.write("corvane_config.ini",
+                  "[Settings]\nskip_warning = true\n\n[Servers]\nmirror_base = " +
+                      mirror.base_url() + "\nregistry_base = " + tls.base_url() + "\n" + extra);
+        app = make_app();
+        login(*app);
+        rec.boxes.clear();
+    };
+    // Untrusted: every attempt at the registry fails the certificate check.
+    configure("");
+    run();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "下载失败", "下载失败", "成功"}));
+    EXPECT_TRUE(tls.requests().empty());
+    // Trusted through ca_bundle.
+    configure("ca_bundle = " + (dir / "registry.crt").string() + "\n");
+    run();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "成功"}));
+    EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
+    EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
 }
 
 TEST_F(ForeignDownload, TheCommandLineDownloads) {

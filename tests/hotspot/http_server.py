@@ -152,8 +152,14 @@ def main():
     p.add_argument("--log", required=True)
     p.add_argument("--rules", required=True)
     p.add_argument("--port-file", required=True)
+    p.add_argument("--tls-cert", help="serve HTTPS with this certificate (PEM, key included)")
     a = p.parse_args()
     server = Server((a.bind, a.port), Handler)
+    if a.tls_cert:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(a.tls_cert)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.root = a.root
     server.log_file = a.log
     server.rules_file = a.rules

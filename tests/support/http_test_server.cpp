@@ -14,16 +14,21 @@
 
 namespace corvane::testing {
 
-HttpTestServer::HttpTestServer(const std::string& bind) : bind_(bind) {
+HttpTestServer::HttpTestServer(const std::string& bind, const std::string& tls_cert)
+    : bind_(bind), tls_(!tls_cert.empty()) {
     std::filesystem::create_directories(dir_ / "files");
     set_rules("{}");
     const std::string script = CORVANE_HTTP_SERVER_SCRIPT;
-    const std::vector<std::string> args = {"python3",     script,
-                                           "--root",      (dir_ / "files").string(),
-                                           "--bind",      bind_,
-                                           "--log",       (dir_ / "requests.log").string(),
-                                           "--rules",     (dir_ / "rules.json").string(),
-                                           "--port-file", (dir_ / "port").string()};
+    std::vector<std::string> args = {"python3",     script,
+                                     "--root",      (dir_ / "files").string(),
+                                     "--bind",      bind_,
+                                     "--log",       (dir_ / "requests.log").string(),
+                                     "--rules",     (dir_ / "rules.json").string(),
+                                     "--port-file", (dir_ / "port").string()};
+    if (tls_) {
+        args.push_back("--tls-cert");
+        args.push_back(tls_cert);
+    }
     const std::string log = (dir_ / "server.log").string();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -61,7 +66,7 @@ HttpTestServer::~HttpTestServer() {
 }
 
 std::string HttpTestServer::base_url() const {
-    return "http://" + bind_ + ":" + std::to_string(port_);
+    return (tls_ ? "https://" : "http://") + bind_ + ":" + std::to_string(port_);
 }
 
 void HttpTestServer::put(const std::string& path, const std::string& contents) const {

@@ -22,7 +22,9 @@ class HttpTestServer {
     };
 
     // bind: 127.0.0.1, or the test bridge's 10.231.7.1 for the hotspots to reach.
-    explicit HttpTestServer(const std::string& bind = "127.0.0.1");
+    // tls_cert: a PEM file holding the certificate and its key, to serve HTTPS.
+    explicit HttpTestServer(const std::string& bind = "127.0.0.1",
+                            const std::string& tls_cert = "");
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -37,6 +39,7 @@ class HttpTestServer {
   private:
     TempDir dir_;
     std::string bind_;
+    bool tls_ = false;
     int port_ = 0;
     pid_t pid_ = -1;
 };
