@@ -182,6 +182,35 @@ TEST_F(ForeignDownload, RangesMissingLengthsAndServersThatIgnoreRange) {
     EXPECT_EQ(requests_for(mirror, "/DMRIds.dat").size(), 2u);
 }
 
+TEST_F(ForeignDownload, ABodyShortOrLongOfTheTotalFailsTheSizeTest) {
+    // After a first attempt broken off at 1000 bytes, the resumed reply announces a total
+    // that its body does not reach (DMRIds.dat) or exceeds (user.csv).
+    const size_t id_total = ids.size() + 500;
+    const size_t user_total = users.size() - 500;
+    mirror.set_rules(R"({"/DMRIds.dat": {"break_after": 1000, "times": 1, "then": {"total": )" +
+                     std::to_string(id_total) +
+                     R"(}}, "/user.csv": {"break_after": 1000, "times": 1, "then": {"total": )" +
+                     std::to_string(user_total) + "}}}");
+    run();
+    auto logged = [&](const std::string& text) {
+        std::lock_guard lock(notes_mutex);
+        return std::any_of(notes.begin(), notes.end(),
+                           [&](const std::string& n) { return n.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("下载不完整: 已下载" + std::to_string(ids.size()) + "字节，预期" +
+                       std::to_string(id_total) + "字节"));
+    EXPECT_TRUE(logged("下载不完整: 已下载" + std::to_string(users.size()) + "字节，预期" +
+                       std::to_string(user_total) + "字节"));
+    // The next attempt asks for the bytes after the whole copy; the server's 416 says the
+    // copy is whole, and it is uploaded.
+    const auto r = requests_for(mirror, "/DMRIds.dat");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[2].headers.at("range"), "bytes=" + std::to_string(ids.size()) + "-");
+    EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
+    EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "成功"}));
+}
+
 TEST_F(ForeignDownload, ABrokenSessionEndsTheRunWithOneBox) {
     app->ssh()->close();
     run();

@@ -13,6 +13,7 @@ path to what the server does instead of answering normally:
     {"/user.csv": {"ignore_range": true}}            answer 200 with the whole file
     {"/user.csv": {"no_length": true}}               no Content-Length, no Content-Range
     {"/user.csv": {"length": 123}}                   announce this Content-Length
+    {"/user.csv": {"total": 123}}                    announce this total in Content-Range
     {"/user.csv": {"refuse": true}}                  close the connection without answering
     {"/user.csv": {"break_after": 1000, "times": 1}} apply the rule to the first request only
     {"/user.csv": {"break_after": 1000, "times": 1, "then": {"status": 500}}}
@@ -116,7 +117,8 @@ class Handler(BaseHTTPRequestHandler):
         if not rule.get("no_length"):
             self.send_header("Content-Length", str(rule.get("length", len(body))))
             if status == 206:
-                self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, size))
+                self.send_header("Content-Range",
+                                 "bytes %d-%d/%d" % (start, end, rule.get("total", size)))
         else:
             self.close_connection = True
         self.send_header("Accept-Ranges", "bytes")
