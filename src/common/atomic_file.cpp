@@ -21,6 +21,14 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view d
         ::unlink(tmp.c_str());
         throw std::system_error(err, std::generic_category(), path.string());
     };
+    // Reserving the space first reports a full disk before anything is written, and spares
+    // the file system the block allocation at the rename.
+    if (!data.empty()) {
+        const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(data.size()));
+        if (err != 0 && err != EOPNOTSUPP && err != EINVAL) {
+            fail(err);
+        }
+    }
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);

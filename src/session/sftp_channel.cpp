@@ -38,6 +38,7 @@ SftpChannel::SftpChannel(std::shared_ptr<SshSession> session, std::chrono::milli
     if (!session_) {
         throw SshError("未连接到设备");
     }
+    std::lock_guard startup(session_->channel_startup_mutex());
     session_->call(
         [this](LIBSSH2_SESSION* s) {
             sftp_ = libssh2_sftp_init(s);

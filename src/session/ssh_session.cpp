@@ -289,6 +289,7 @@ void SshSession::connect(const std::string& host, const std::string& user,
 SshSession::ExecResult SshSession::exec(const std::string& command,
                                         const std::optional<std::string>& input,
                                         Clock::time_point deadline) {
+    std::unique_lock startup(startup_mutex_);
     LIBSSH2_CHANNEL* channel = nullptr;
     const int opened = call(
         [&channel](LIBSSH2_SESSION* s) {
@@ -324,6 +325,7 @@ SshSession::ExecResult SshSession::exec(const std::string& command,
               },
               deadline, "执行命令"),
           "无法执行命令");
+    startup.unlock();
 
     if (input) {
         size_t done = 0;

@@ -63,11 +63,18 @@ class SshSession {
     // The last error libssh2 recorded, as text (call under no lock).
     std::string last_error();
 
+    // Held while a channel is opened and started. libssh2 1.10 fails a channel's wait for
+    // its open confirmation or request reply when it reads the reply meant for another
+    // channel that is being opened or started at the same time, so only one channel at a
+    // time waits for those replies. Data transfer on open channels goes on meanwhile.
+    std::mutex& channel_startup_mutex() { return startup_mutex_; }
+
   private:
     void wait_socket(Clock::time_point deadline, const char* what);
     void disconnect_locked();
 
     std::mutex mutex_;
+    std::mutex startup_mutex_;
     LIBSSH2_SESSION* session_ = nullptr;
     int sock_ = -1;
     std::atomic<bool> connected_{false};

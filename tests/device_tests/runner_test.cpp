@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "session/ssh_error.h"
@@ -73,8 +74,16 @@ TEST_F(Runner, APasswordEditedAfterLoginIsUsedAndARefusedOneEndsPromptly) {
 
 TEST_F(Runner, ShortCommandsFromSeveralThreadsNeverWaitForALongOne) {
     std::atomic<bool> long_done{false};
+    // A failure inside a thread is recorded, never thrown out of it.
+    auto guarded = [](const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    };
     std::thread slow([&] {
-        EXPECT_EQ(app->execute_ssh_command("sleep 5; echo slow"), "slow\n");
+        guarded([&] { EXPECT_EQ(app->execute_ssh_command("sleep 5; echo slow"), "slow\n"); });
         long_done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -84,7 +93,7 @@ TEST_F(Runner, ShortCommandsFromSeveralThreadsNeverWaitForALongOne) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < 5; ++i) {
                 const std::string word = std::to_string(t) + "-" + std::to_string(i);
-                EXPECT_EQ(app->execute_ssh_command("echo " + word), word + "\n");
+                guarded([&] { EXPECT_EQ(app->execute_ssh_command("echo " + word), word + "\n"); });
                 if (!long_done) {
                     ++finished_before_long;
                 }

@@ -30,8 +30,10 @@ void TempDir::write(const std::string& name, const std::string& contents) const 
     std::ofstream(path_ / name, std::ios::binary) << contents;
 }
 
-std::string TempDir::read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
+std::string TempDir::read(const std::string& name) const { return read_path(path_ / name); }
+
+std::string TempDir::read_path(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

@@ -18,6 +18,7 @@ class TempDir {
 
     void write(const std::string& name, const std::string& contents) const;
     std::string read(const std::string& name) const;
+    static std::string read_path(const std::filesystem::path& path);
 
   private:
     std::filesystem::path path_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "common/text_decoding.h"
 #include "merge/merge_engine.h"
 #include "support/temp_dir.h"
@@ -87,6 +89,30 @@ TEST(MergeEngine, FilesAreWrittenWholeOrNotAtAll) {
     EXPECT_THROW(write_file_atomically(dir / "missing" / "user.csv", "x"), std::system_error);
     dir.write("gbk.txt", "\xD6\xD0\r\n");
     EXPECT_EQ(read_file_with_fallback_encoding(dir / "gbk.txt"), "中\r\n");
+}
+
+TEST(MergeEngine, AFullDiskLeavesTheOldFileWhole) {
+    testing::TempDir dir;
+    const auto small = dir / "small";
+    std::filesystem::create_directory(small);
+    const std::string mount =
+        "mount -t tmpfs -o size=64k corvane-small " + small.string() + " 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    }
+    struct Unmount {
+        std::string command;
+        ~Unmount() { (void)!std::system(command.c_str()); }
+    } unmount{"umount " + small.string()};
+    write_file_atomically(small / "user.csv", "old\n");
+    EXPECT_THROW(write_file_atomically(small / "user.csv", std::string(1 << 20, 'x')),
+                 std::system_error);
+    EXPECT_EQ(testing::TempDir::read_path(small / "user.csv"), "old\n");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(small)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace
