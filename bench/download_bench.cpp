@@ -17,19 +17,13 @@
 #include <vector>
 
 #include "acquire/http_get.h"
+#include "bench_stats.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using corvane::bench::Clock;
+using corvane::bench::median;
+using corvane::bench::seconds_since;
 
 }  // namespace
 

@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "merge/merge_engine.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using corvane::bench::Clock;
+using corvane::bench::median;
+using corvane::bench::seconds_since;
 
 std::string make_copy(size_t target_bytes, unsigned seed) {
     static const char* const surnames[] = {"王", "李", "张", "刘", "陈", "杨", "赵", "黄"};
@@ -44,7 +47,7 @@ double run_cat(const std::string& a, const std::string& b, const std::string& ou
         ::_exit(127);
     }
     ::waitpid(pid, nullptr, 0);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return seconds_since(start);
 }
 
 // Returns the whole time; merge_time gets the part spent before the write (reading,
@@ -53,14 +56,9 @@ double run_engine(const std::string& a, const std::string& b, const std::string&
                   double* merge_time) {
     const auto start = Clock::now();
     const auto merged = corvane::merge_files(a, b, "user.csv");
-    *merge_time = std::chrono::duration<double>(Clock::now() - start).count();
+    *merge_time = seconds_since(start);
     corvane::write_file_atomically(out, merged.view());
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return seconds_since(start);
 }
 
 }  // namespace

@@ -33,6 +33,21 @@ const char* status_text(unsigned long status) {
 
 }  // namespace
 
+// Closes a remote file when the transfer that opened it ends, whatever the outcome.
+struct SftpChannel::HandleCloser {
+    SftpChannel* self;
+    LIBSSH2_SFTP_HANDLE* handle;
+    ~HandleCloser() {
+        try {
+            self->session_->call(
+                [this](LIBSSH2_SESSION*) { return libssh2_sftp_close_handle(handle); },
+                Clock::now() + self->wait_limit_, "关闭远程文件");
+        } catch (const std::exception&) {
+            // The session is gone, and the handle with it.
+        }
+    }
+};
+
 SftpChannel::SftpChannel(std::shared_ptr<SshSession> session, std::chrono::milliseconds wait_limit)
     : session_(std::move(session)), wait_limit_(wait_limit) {
     if (!session_) {
@@ -102,18 +117,7 @@ void SftpChannel::get(const std::string& remote, const std::filesystem::path& lo
     if (handle == nullptr) {
         throw SshError(sftp_error("无法打开远程文件", remote));
     }
-    struct HandleGuard {
-        SftpChannel* self;
-        LIBSSH2_SFTP_HANDLE* h;
-        ~HandleGuard() {
-            try {
-                self->session_->call(
-                    [this](LIBSSH2_SESSION*) { return libssh2_sftp_close_handle(h); },
-                    Clock::now() + self->wait_limit_, "关闭远程文件");
-            } catch (const std::exception&) {
-            }
-        }
-    } guard{this, handle};
+    const HandleCloser guard{this, handle};
 
     const int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -186,18 +190,7 @@ void SftpChannel::put(const std::filesystem::path& local, const std::string& rem
     }
     uint64_t sent = 0;
     {
-        struct HandleGuard {
-            SftpChannel* self;
-            LIBSSH2_SFTP_HANDLE* h;
-            ~HandleGuard() {
-                try {
-                    self->session_->call(
-                        [this](LIBSSH2_SESSION*) { return libssh2_sftp_close_handle(h); },
-                        Clock::now() + self->wait_limit_, "关闭远程文件");
-                } catch (const std::exception&) {
-                }
-            }
-        } guard{this, handle};
+        const HandleCloser guard{this, handle};
         // Large writes let libssh2 keep many SFTP write requests in flight.
         std::vector<char> buf(1024 * 1024);
         for (;;) {

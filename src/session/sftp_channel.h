@@ -31,6 +31,7 @@ class SftpChannel {
     void close();
 
   private:
+    struct HandleCloser;
     std::string sftp_error(const std::string& what, const std::string& path);
 
     std::shared_ptr<SshSession> session_;
