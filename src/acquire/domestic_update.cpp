@@ -11,11 +11,7 @@ void Corvane::update_all_data() {
     if (!session_guard()) {
         return;
     }
-    try {
-        execute_ui_command_with_sudo("mkdir -p /home/mmdvm/hb1");
-    } catch (const std::exception& e) {
-        log(std::string("mkdir -p /home/mmdvm/hb1 failed: ") + e.what());
-    }
+    try_ui_command_with_sudo("mkdir -p /home/mmdvm/hb1");
     state_.update_button = {"国服数据下载④", false, Colour::Default};
     state_.progress_var = 0;
     changed();

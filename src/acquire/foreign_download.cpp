@@ -71,11 +71,7 @@ void Corvane::download_bm_data() {
     if (!session_guard()) {
         return;
     }
-    try {
-        execute_ui_command_with_sudo("mkdir -p /home/mmdvm/hb2");
-    } catch (const std::exception& e) {
-        log(std::string("mkdir -p /home/mmdvm/hb2 failed: ") + e.what());
-    }
+    try_ui_command_with_sudo("mkdir -p /home/mmdvm/hb2");
     show_message(
         MessageKind::Information, "下载提醒",
         "感谢Corvane镜像组提供的镜像空间 ，主下载是国内服务器如遇空间维护会自动跳转到备用服务器。");

@@ -32,4 +32,15 @@ bool CliSession::login(const std::string& password) {
     return app_->has_session();
 }
 
+int CliSession::press_after_login(const std::string& password,
+                                  const std::function<void(Corvane&)>& press,
+                                  const std::function<bool(const Corvane&)>& done) {
+    if (!login(password)) {
+        return exit_status();
+    }
+    press(*app_);
+    run_until([this, &done] { return done(*app_); });
+    return exit_status();
+}
+
 }  // namespace corvane::cli

@@ -29,6 +29,11 @@ class CliSession {
     // False (after the failure box) when the login failed.
     bool login(const std::string& password);
 
+    // Logs in, then press() does what a button of the window would, and the UI thread is
+    // played until done() has held and no worker runs. Returns the exit status.
+    int press_after_login(const std::string& password, const std::function<void(Corvane&)>& press,
+                          const std::function<bool(const Corvane&)>& done);
+
     // 0, or 1 when a failure box was shown.
     int exit_status() const { return terminal_.failed() ? 1 : 0; }
 

@@ -55,13 +55,9 @@ int command_merge(const CommandContext& ctx) {
     }
     CliSession session(ctx.options, ctx.out, ctx.err, options);
     session.terminal().answer("清空目录确认", clear);
-    if (!session.login(ctx.password)) {
-        return session.exit_status();
-    }
-    Corvane& app = session.app();
-    app.merge_dual_data();
-    session.run_until([&app] { return app.state().merge_dual_data_button.enabled; });
-    return session.exit_status();
+    return session.press_after_login(
+        ctx.password, [](Corvane& app) { app.merge_dual_data(); },
+        [](const Corvane& app) { return app.state().merge_dual_data_button.enabled; });
 }
 
 }  // namespace corvane::cli

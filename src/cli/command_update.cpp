@@ -19,13 +19,9 @@ int command_update(const CommandContext& ctx) {
     }
     CliSession session(ctx.options, ctx.out, ctx.err);
     session.terminal().answer("重启设备⑤", restart);
-    if (!session.login(ctx.password)) {
-        return session.exit_status();
-    }
-    Corvane& app = session.app();
-    app.update_all_data();
-    session.run_until([&app] { return app.state().update_button.enabled; });
-    return session.exit_status();
+    return session.press_after_login(
+        ctx.password, [](Corvane& app) { app.update_all_data(); },
+        [](const Corvane& app) { return app.state().update_button.enabled; });
 }
 
 int command_bm_download(const CommandContext& ctx) {
@@ -34,13 +30,9 @@ int command_bm_download(const CommandContext& ctx) {
         return 2;
     }
     CliSession session(ctx.options, ctx.out, ctx.err);
-    if (!session.login(ctx.password)) {
-        return session.exit_status();
-    }
-    Corvane& app = session.app();
-    app.download_bm_data();
-    session.run_until([&app] { return app.state().bm_download_button.enabled; });
-    return session.exit_status();
+    return session.press_after_login(
+        ctx.password, [](Corvane& app) { app.download_bm_data(); },
+        [](const Corvane& app) { return app.state().bm_download_button.enabled; });
 }
 
 int command_clear(const CommandContext& ctx) {
@@ -55,14 +47,13 @@ int command_clear(const CommandContext& ctx) {
     }
     CliSession session(ctx.options, ctx.out, ctx.err);
     session.terminal().answer("清空目录确认", yes);
-    if (!session.login(ctx.password)) {
-        return session.exit_status();
+    const int status = session.press_after_login(
+        ctx.password, [](Corvane& app) { app.ask_clear_remote_dirs(); },
+        [](const Corvane&) { return true; });
+    if (session.app().has_session()) {
+        ctx.out << session.app().state().merge_dual_data_button.text << "\n";
     }
-    Corvane& app = session.app();
-    app.ask_clear_remote_dirs();
-    session.run_until([] { return true; });
-    ctx.out << app.state().merge_dual_data_button.text << "\n";
-    return session.exit_status();
+    return status;
 }
 
 }  // namespace corvane::cli

@@ -56,4 +56,12 @@ std::string Corvane::execute_ui_command_with_sudo(const std::string& command) {
                       options_.ui_command_timeout);
 }
 
+void Corvane::try_ui_command_with_sudo(const std::string& command) {
+    try {
+        execute_ui_command_with_sudo(command);
+    } catch (const std::exception& e) {
+        log(command + " failed: " + e.what());
+    }
+}
+
 }  // namespace corvane

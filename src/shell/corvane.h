@@ -177,6 +177,8 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     void close_after_restart(const std::shared_ptr<SshSession>& session);
     // An elevated command run by the UI thread itself, with a short bounded wait.
     std::string execute_ui_command_with_sudo(const std::string& command);
+    // The same for a command whose failure is only noted in the log.
+    void try_ui_command_with_sudo(const std::string& command);
     void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> call);
     void changed();
     void show_message(MessageKind kind, const std::string& title, const std::string& text);
