@@ -1,5 +1,6 @@
 // The domestic update: the hotspot fetches the four databases itself, and each is installed
 // by the protected replacement.
+#include "acquire/database_check.h"
 #include "common/mask_urls.h"
 #include "common/text_lines.h"
 #include "session/ssh_error.h"
@@ -11,7 +12,7 @@ void Corvane::update_all_data() {
     if (!session_guard()) {
         return;
     }
-    try_ui_command_with_sudo("mkdir -p /home/mmdvm/hb1");
+    try_ui_commands_with_sudo({"mount -o remount,rw /", "mkdir -p /home/mmdvm/hb1"});
     state_.update_button = {"国服数据下载④", false, Colour::Default};
     state_.progress_var = 0;
     changed();
@@ -54,17 +55,27 @@ void Corvane::stage_download(const DataFile& file) {
         self->is_resuming = false;
         self->resume_file.clear();
     });
+    // wget counts any 200 reply as success: a portal's or maintenance page, or an empty
+    // body, must never replace a live database.
+    const std::string head = bytes_from_od_listing(execute_ssh_command(
+        "od -An -tx1 -v -N " + std::to_string(kDatabaseHeadBytes) + " " + staged.staged(), true));
+    if (const std::string why = why_not_a_database(head); !why.empty()) {
+        discard_staged_copy(staged);
+        throw SshError(file.name + " 不是有效的数据文件（" + why + "），未安装。");
+    }
 }
 
 void Corvane::perform_all_updates() {
     try {
         post_to_ui([self = shared_from_this()] { self->update_progress(0); });
-        execute_ssh_command_with_sudo("rm -rf /home/mmdvm/hb1/* 2>/dev/null", false);
+        // A bad server address ends the run before anything on the hotspot is touched.
         for (const DataFile& file : files_to_update) {
             if (!is_shell_safe_http_url(file.url)) {
                 throw SshError("国服数据服务器地址无效: " + file.url);
             }
         }
+        remount_root_writable();
+        execute_ssh_command_with_sudo("rm -rf /home/mmdvm/hb1/* 2>/dev/null", false);
         const double n = static_cast<double>(files_to_update.size());
         for (size_t i = 0; i < files_to_update.size(); ++i) {
             const DataFile& file = files_to_update[i];

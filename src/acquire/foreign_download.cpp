@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
+#include "acquire/database_check.h"
 #include "acquire/http_get.h"
 #include "session/sftp_channel.h"
 #include "session/ssh_error.h"
@@ -65,13 +67,36 @@ std::string diagnostic(const std::string& file_name, size_t url_count) {
            "4. 可能是服务器临时不可用，请稍后再试\n";
 }
 
+// The first bytes of a local file; empty when it cannot be read.
+std::string read_head(const std::filesystem::path& path) {
+    std::string head(kDatabaseHeadBytes, '\0');
+    std::ifstream in(path, std::ios::binary);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+    return head;
+}
+
+// The closing box of a run in which some file could not be saved.
+std::string incomplete_download_text(const std::vector<std::string>& saved,
+                                     const std::vector<std::string>& failed) {
+    auto join = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) {
+            text += (text.empty() ? "" : "、") + name;
+        }
+        return text.empty() ? std::string("无") : text;
+    };
+    return "BM数据下载未完成。\n已保存到远程设备的/home/mmdvm/hb2/目录: " + join(saved) +
+           "\n未能下载: " + join(failed);
+}
+
 }  // namespace
 
 void Corvane::download_bm_data() {
     if (!session_guard()) {
         return;
     }
-    try_ui_command_with_sudo("mkdir -p /home/mmdvm/hb2");
+    try_ui_commands_with_sudo({"mount -o remount,rw /", "mkdir -p /home/mmdvm/hb2"});
     show_message(
         MessageKind::Information, "下载提醒",
         "感谢Corvane镜像组提供的镜像空间 ，主下载是国内服务器如遇空间维护会自动跳转到备用服务器。");
@@ -83,18 +108,26 @@ void Corvane::download_bm_data() {
 void Corvane::perform_bm_download() {
     try {
         post_to_ui([self = shared_from_this()] { self->update_progress(0); });
+        remount_root_writable();
         execute_ssh_command_with_sudo("mkdir -p /home/mmdvm/hb2/", false);
         execute_ssh_command_with_sudo("chmod 777 /home/mmdvm/hb2/", false);
         execute_ssh_command_with_sudo("rm -rf /home/mmdvm/hb2//* 2>/dev/null", false);
         int index = 1;
+        std::vector<std::string> saved;
+        std::vector<std::string> failed;
         for (const DownloadFile& file : download_files) {
-            download_file(file.name, file.urls, index++);
+            (download_file(file.name, file.urls, index++) ? saved : failed).push_back(file.name);
         }
-        post_to_ui([self = shared_from_this()] {
+        post_to_ui([self = shared_from_this(), saved, failed] {
             self->update_progress(100);
             self->current_file.clear();
-            self->show_message(MessageKind::Information, "成功",
-                               "BM数据下载完成！文件已保存到远程设备的/home/mmdvm/hb2/目录。");
+            if (failed.empty()) {
+                self->show_message(MessageKind::Information, "成功",
+                                   "BM数据下载完成！文件已保存到远程设备的/home/mmdvm/hb2/目录。");
+            } else {
+                self->show_message(MessageKind::Error, "失败",
+                                   incomplete_download_text(saved, failed));
+            }
             self->check_merge_ready_state();
         });
     } catch (const std::exception& e) {
@@ -110,7 +143,7 @@ void Corvane::perform_bm_download() {
     });
 }
 
-void Corvane::download_file(const std::string& file_name, const std::vector<std::string>& url_list,
+bool Corvane::download_file(const std::string& file_name, const std::vector<std::string>& url_list,
                             int index) {
     const TempDir temp;
     const auto local = temp.path() / file_name;
@@ -118,7 +151,7 @@ void Corvane::download_file(const std::string& file_name, const std::vector<std:
     for (size_t url_index = 0; url_index < url_list.size(); ++url_index) {
         for (int retry_count = 0; retry_count <= max_retries; ++retry_count) {
             if (download_attempt(file_name, url_list[url_index], local, index)) {
-                return;
+                return true;
             }
             if (retry_count < max_retries) {
                 log("pause before retry " + std::to_string(retry_count + 1) + " of " + file_name);
@@ -129,6 +162,7 @@ void Corvane::download_file(const std::string& file_name, const std::vector<std:
     post_to_ui([self = shared_from_this(), text = diagnostic(file_name, url_list.size())] {
         self->show_message(MessageKind::Error, "下载失败", text);
     });
+    return false;
 }
 
 bool Corvane::download_attempt(const std::string& file_name, const std::string& url,
@@ -255,6 +289,12 @@ bool Corvane::download_attempt(const std::string& file_name, const std::string& 
             "字节，预期" + std::to_string(total) + "字节");
         return false;
     }
+    if (const std::string why = why_not_a_database(read_head(local)); !why.empty()) {
+        // Not the file: the next attempt starts afresh instead of continuing it.
+        log("attempt at " + url + " failed: " + file_name + " 不是有效的数据文件（" + why + "）");
+        std::filesystem::remove(local, ec);
+        return false;
+    }
     try {
         upload_to_hb2(file_name, local, index);
     } catch (const std::exception& e) {
@@ -266,6 +306,7 @@ bool Corvane::download_attempt(const std::string& file_name, const std::string& 
 
 void Corvane::upload_to_hb2(const std::string& file_name, const std::filesystem::path& local,
                             int index) {
+    remount_root_writable();
     execute_ssh_command_with_sudo("mkdir -p /home/mmdvm/hb2", false);
     execute_ssh_command_with_sudo("chown -R pi-star:pi-star /home/mmdvm/hb2", false);
     {

@@ -27,6 +27,7 @@ std::string trimmed(std::string s) {
 }
 
 struct Transfer {
+    CURL* curl;
     const std::function<bool(const HttpReplyHead&)>* on_head;
     const std::function<bool(const char*, size_t)>* on_chunk;
     HttpReplyHead head;
@@ -49,6 +50,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     if (line == "\r\n" || line == "\n") {
         // The end of a reply's headers: the final reply is handed over before its body.
+        // The status is libcurl's own reading of this reply (never a proxy's CONNECT answer).
+        long code = 0;
+        if (curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code != 0) {
+            t->head.status = code;
+        }
         const bool interim = t->head.status < 200 ||
                              (t->head.status >= 300 && t->head.status < 400 && t->has_location);
         if (!interim && !t->head_delivered) {
@@ -127,7 +133,7 @@ void http_get(const HttpGetRequest& request,
         throw std::runtime_error("curl_easy_init failed");
     }
     CURL* c = curl.get();
-    Transfer transfer{&on_head, &on_chunk, {}, false, false};
+    Transfer transfer{c, &on_head, &on_chunk, {}, false, false};
     struct curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Connection: keep-alive");
     headers = curl_slist_append(headers, "Accept: application/octet-stream");
@@ -143,6 +149,9 @@ void http_get(const HttpGetRequest& request,
     if (request.send_range) {
         curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
     }
+    // Through an HTTPS proxy, the proxy's "200 Connection established" is not the server's
+    // reply: only the final reply's head reaches the header callback.
+    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -21,15 +21,23 @@ void Corvane::restart_mmdvm_device() {
     // The session the restart goes to is the one closed afterwards, even when a new login
     // has replaced it during the wait.
     const std::shared_ptr<SshSession> session = ssh();
-    try {
-        execute_ui_command_with_sudo("systemctl restart mmdvmhost");
-    } catch (const std::exception& e) {
-        state_.update_button.enabled = true;
-        show_message(MessageKind::Error, "错误", std::string("重启设备失败: ") + e.what());
-        close_after_restart(session);
-        return;
-    }
-    restart_wait_step(session, 0);
+    // A slow board takes a while to restart the service; the window stays responsive
+    // meanwhile (the update button stays disabled) and the wait starts once it has returned.
+    start_worker([self = shared_from_this(), session] {
+        try {
+            self->run_with_sudo("systemctl restart mmdvmhost", false,
+                                Clock::now() + self->options_.restart_command_timeout);
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            self->post_to_ui([self, session, text] {
+                self->state_.update_button.enabled = true;
+                self->show_message(MessageKind::Error, "错误", "重启设备失败: " + text);
+                self->close_after_restart(session);
+            });
+            return;
+        }
+        self->post_to_ui([self, session] { self->restart_wait_step(session, 0); });
+    });
 }
 
 void Corvane::restart_wait_step(std::shared_ptr<SshSession> session, int step) {

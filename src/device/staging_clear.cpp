@@ -22,6 +22,7 @@ void Corvane::ask_clear_remote_dirs() {
 
 void Corvane::_perform_clear_remote_dirs() {
     try {
+        remount_root_writable();
         for (const char* dir : {"/home/mmdvm/hb1/", "/home/mmdvm/hb2/"}) {
             execute_ssh_command_with_sudo(std::string("rm -rf ") + dir + "/* 2>/dev/null", false);
             log(std::string("emptied ") + dir);

@@ -49,6 +49,7 @@ void Corvane::perform_dual_data_merge() {
             options_.merge_out_dir.empty() ? options_.program_dir / "up" : options_.merge_out_dir;
         std::filesystem::create_directories(temp_dir);
         std::filesystem::create_directories(up_dir);
+        remount_root_writable();
         execute_ssh_command_with_sudo("mkdir -p /home/mmdvm/hb1/ /home/mmdvm/hb2/", false);
         const std::string domestic = execute_ssh_command("ls /home/mmdvm/hb1/ 2>/dev/null", false);
         const std::string foreign = execute_ssh_command("ls /home/mmdvm/hb2/ 2>/dev/null", false);

@@ -53,13 +53,15 @@ SftpChannel::SftpChannel(std::shared_ptr<SshSession> session, std::chrono::milli
     if (!session_) {
         throw SshError("未连接到设备");
     }
-    std::lock_guard startup(session_->channel_startup_mutex());
+    const auto deadline = Clock::now() + std::min<std::chrono::milliseconds>(
+                                             wait_limit_, SshSession::kChannelStartLimit);
+    const auto startup = session_->lock_channel_startup(deadline);
     session_->call(
         [this](LIBSSH2_SESSION* s) {
             sftp_ = libssh2_sftp_init(s);
             return sftp_ != nullptr ? 0 : libssh2_session_last_errno(s);
         },
-        Clock::now() + wait_limit_, "打开SFTP通道");
+        deadline, "打开SFTP通道");
     if (sftp_ == nullptr) {
         throw SshError("无法打开SFTP通道: " + session_->last_error());
     }

@@ -185,9 +185,28 @@ void SshSession::wait_socket(Clock::time_point deadline, const char* what) {
     ::poll(&p, 1, ms);
 }
 
+void SshSession::require_connected() const {
+    if (closed_) {
+        throw SshError("与设备的连接已关闭");
+    }
+    if (!connected_) {
+        throw SshError("尚未登录到设备（正在连接）");
+    }
+}
+
+std::unique_lock<std::timed_mutex> SshSession::lock_channel_startup(Clock::time_point deadline) {
+    require_connected();
+    std::unique_lock lock(startup_mutex_, std::defer_lock);
+    if (!lock.try_lock_until(deadline)) {
+        throw SshError("打开通道 超时");
+    }
+    return lock;
+}
+
 int SshSession::call(const std::function<int(LIBSSH2_SESSION*)>& fn, Clock::time_point deadline,
                      const char* what) {
     for (;;) {
+        require_connected();
         {
             std::lock_guard lock(mutex_);
             if (closed_ || session_ == nullptr) {
@@ -289,14 +308,15 @@ void SshSession::connect(const std::string& host, const std::string& user,
 SshSession::ExecResult SshSession::exec(const std::string& command,
                                         const std::optional<std::string>& input,
                                         Clock::time_point deadline) {
-    std::unique_lock startup(startup_mutex_);
+    const auto start_deadline = std::min(deadline, Clock::now() + kChannelStartLimit);
+    auto startup = lock_channel_startup(start_deadline);
     LIBSSH2_CHANNEL* channel = nullptr;
     const int opened = call(
         [&channel](LIBSSH2_SESSION* s) {
             channel = libssh2_channel_open_session(s);
             return channel != nullptr ? 0 : libssh2_session_last_errno(s);
         },
-        deadline, "打开通道");
+        start_deadline, "打开通道");
     if (opened != 0 || channel == nullptr) {
         throw SshError("无法在设备上打开通道: " + last_error());
     }
@@ -323,7 +343,7 @@ SshSession::ExecResult SshSession::exec(const std::string& command,
                   return libssh2_channel_process_startup(channel, "exec", 4, command.data(),
                                                          static_cast<unsigned>(command.size()));
               },
-              deadline, "执行命令"),
+              start_deadline, "执行命令"),
           "无法执行命令");
     startup.unlock();
 

@@ -67,14 +67,22 @@ class SshSession {
     // its open confirmation or request reply when it reads the reply meant for another
     // channel that is being opened or started at the same time, so only one channel at a
     // time waits for those replies. Data transfer on open channels goes on meanwhile.
-    std::mutex& channel_startup_mutex() { return startup_mutex_; }
+    // Taking it never waits past deadline; throws SshError then.
+    std::unique_lock<std::timed_mutex> lock_channel_startup(Clock::time_point deadline);
+
+    // The longest a channel may take to open and start, so that one stuck start holds up
+    // the others only for this long.
+    static constexpr std::chrono::seconds kChannelStartLimit{30};
 
   private:
     void wait_socket(Clock::time_point deadline, const char* what);
     void disconnect_locked();
+    // Throws at once while the session is not (or no longer) logged in: a login holds the
+    // session for its whole key exchange, and nothing may wait for that.
+    void require_connected() const;
 
     std::mutex mutex_;
-    std::mutex startup_mutex_;
+    std::timed_mutex startup_mutex_;
     LIBSSH2_SESSION* session_ = nullptr;
     int sock_ = -1;
     std::atomic<bool> connected_{false};

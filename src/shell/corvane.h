@@ -12,6 +12,7 @@
 
 #include "common/server_addresses.h"
 #include "common/settings_file.h"
+#include "device/hotspot_lock.h"
 #include "device/protected_file.h"
 #include "device/replace_variant.h"
 #include "session/ssh_session.h"
@@ -31,12 +32,16 @@ struct CorvaneOptions {
     std::chrono::milliseconds command_timeout{30 * 60 * 1000};
     // Longest wait of the few elevated commands that the UI thread itself runs.
     std::chrono::milliseconds ui_command_timeout{20 * 1000};
+    // Longest wait for "systemctl restart mmdvmhost": a slow board's restart fits in it.
+    std::chrono::milliseconds restart_command_timeout{60 * 1000};
     // The program folder, which holds "up" and "temp_bm_data".
     std::filesystem::path program_dir = ProgramDir();
     // Where merged files go; empty for "up" in the program folder.
     std::filesystem::path merge_out_dir;
     // The pause before another attempt at the same download source.
     std::chrono::milliseconds retry_pause{2000};
+    // The lock on the hotspot that keeps two replacements of one file apart.
+    HotspotLockTimes hotspot_lock;
     // Time-out of a download for connecting and for each wait for data.
     std::chrono::seconds http_timeout{120};
     // One step of the hundred-step wait after a restart.
@@ -93,6 +98,9 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     // standard error. A checked command that fails throws CommandError.
     std::string execute_ssh_command(const std::string& command, bool check_output = true);
     std::string execute_ssh_command_with_sudo(const std::string& command, bool check_output = true);
+    // The hotspot remounts its root file system (with /home) read-only at boot and every
+    // hour: every operation sends this, unchecked, before it writes there.
+    void remount_root_writable();
 
     // Login flow and gating (UI thread unless named as a worker).
     void login();
@@ -112,6 +120,9 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     void replace_protected_file(const std::string& target, const ReplaceVariant& variant,
                                 const std::function<void()>& stage,
                                 const std::function<void(int step)>& progress);
+    // Holds the lock on the hotspot for replacing file until the result is released; waits a
+    // bounded time for another program's replacement of it. Throws SshError.
+    std::unique_ptr<HotspotLock> lock_on_hotspot(const ProtectedFile& file);
     // Staged copies in /tmp and the note of what each one is the beginning of.
     bool staged_copy_continues(const ProtectedFile& file, const std::string& origin);
     void discard_staged_copy(const ProtectedFile& file);
@@ -147,7 +158,8 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     static constexpr int max_retries = 3;
     void download_bm_data();
     void perform_bm_download();  // worker
-    void download_file(const std::string& file_name, const std::vector<std::string>& url_list,
+    // True when the file was saved into hb2.
+    bool download_file(const std::string& file_name, const std::vector<std::string>& url_list,
                        int index);  // worker
 
     // Dual data merge.
@@ -169,16 +181,19 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     Corvane(Port port, CorvaneOptions options);
 
     void build_controls();
+    void install_staged_copy(const ProtectedFile& file);
+    void keep_staged_copy(const ProtectedFile& file);
     void stage_download(const DataFile& file);
     bool download_attempt(const std::string& file_name, const std::string& url,
                           const std::filesystem::path& local, int index);
     void upload_to_hb2(const std::string& file_name, const std::filesystem::path& local, int index);
     void restart_wait_step(std::shared_ptr<SshSession> session, int step);
     void close_after_restart(const std::shared_ptr<SshSession>& session);
-    // An elevated command run by the UI thread itself, with a short bounded wait.
-    std::string execute_ui_command_with_sudo(const std::string& command);
-    // The same for a command whose failure is only noted in the log.
-    void try_ui_command_with_sudo(const std::string& command);
+    // Elevated commands that the UI thread itself runs, one after another, within one short
+    // bound; a failure is only noted in the log and ends the list.
+    void try_ui_commands_with_sudo(const std::vector<std::string>& commands);
+    std::string run_with_sudo(const std::string& command, bool check_output,
+                              Clock::time_point deadline);
     void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> call);
     void changed();
     void show_message(MessageKind kind, const std::string& title, const std::string& text);
@@ -195,7 +210,7 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
 
     std::string run_remote(const std::string& command, const std::string& shown_command,
                            const std::optional<std::string>& input, bool check_output,
-                           std::chrono::milliseconds timeout);
+                           Clock::time_point deadline);
 
     mutable std::mutex password_mutex_;
     std::string current_password_;

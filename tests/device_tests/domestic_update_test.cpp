@@ -54,19 +54,8 @@ class DomesticUpdate : public HotspotTest {
         dir.write("corvane_config.ini",
                   "[Settings]\nskip_warning = true\n\n[Servers]\ndomestic_base = " +
                       server->base_url() + "\n");
-        // A clean device: hb1 holds an old kept copy, /tmp holds no staged copies.
-        std::filesystem::remove_all(hotspot().home() / "mmdvm");
-        std::filesystem::create_directories(hotspot().home() / "mmdvm" / "hb1");
-        std::ofstream(hotspot().home() / "mmdvm" / "hb1" / "old.txt") << "old";
-        for (const auto& entry : std::filesystem::directory_iterator(hotspot().tmp())) {
-            std::filesystem::remove_all(entry.path());
-        }
-        hotspot().set_root_writable(true);
-        for (const char* name : kNames) {
-            testing::set_immutable(hotspot().etc(name), false);
-            std::filesystem::remove(hotspot().etc(name));
-        }
-        hotspot().set_root_writable(false);
+        // hb1 holds an old kept copy.
+        hotspot().put(hotspot().mmdvm() / "hb1" / "old.txt", "old");
         hotspot().seed_etc("DMRIds.dat", "old ids\n", true);
         hotspot().seed_etc("stripped.csv", "old stripped\n", true);
         app = make_app();
@@ -102,10 +91,10 @@ TEST_F(DomesticUpdate, InstallsAllFourFilesLockedWithKeptCopiesAndAsksToRestart)
         EXPECT_TRUE(same(read_file(hotspot().etc(name)), server_copy(name)));
         EXPECT_TRUE(is_immutable(hotspot().etc(name)));
         EXPECT_EQ(file_mode(hotspot().etc(name)), 0777u);
-        EXPECT_TRUE(same(read_file(hotspot().home() / "mmdvm" / "hb1" / name), server_copy(name)));
+        EXPECT_TRUE(same(read_file(hotspot().mmdvm() / "hb1" / name), server_copy(name)));
         EXPECT_FALSE(std::filesystem::exists(hotspot().tmp() / name));
     }
-    EXPECT_FALSE(std::filesystem::exists(hotspot().home() / "mmdvm" / "hb1" / "old.txt"));
+    EXPECT_FALSE(std::filesystem::exists(hotspot().mmdvm() / "hb1" / "old.txt"));
 
     std::vector<double> values;
     std::vector<std::string> labels;
@@ -164,8 +153,9 @@ TEST_F(DomesticUpdate, AServerWithoutStrippedCsvStillCompletes) {
     ASSERT_FALSE(rec.progress.empty());
     EXPECT_DOUBLE_EQ(rec.progress.back().value, 100);
     EXPECT_EQ(rec.questions, std::vector<std::string>{"重启设备⑤"});
+    // The skipped file keeps its old content, and is locked again.
     EXPECT_EQ(read_file(hotspot().etc("stripped.csv")), "old stripped\n");
-    EXPECT_FALSE(is_immutable(hotspot().etc("stripped.csv")));
+    EXPECT_TRUE(is_immutable(hotspot().etc("stripped.csv")));
     EXPECT_TRUE(same(read_file(hotspot().etc("NXDN.csv")), server_copy("NXDN.csv")));
 }
 
@@ -181,14 +171,40 @@ TEST_F(DomesticUpdate, AFailedDownloadOfTheFirstFileEndsTheUpdateWithAMaskedBox)
         << rec.boxes[0].text;
     EXPECT_EQ(rec.boxes[0].text.find("http://"), std::string::npos);
     EXPECT_EQ(requested_paths(), std::vector<std::string>{"/etc/DMRIds.dat"});
-    EXPECT_TRUE(std::filesystem::is_empty(hotspot().home() / "mmdvm" / "hb1"));
+    EXPECT_TRUE(std::filesystem::is_empty(hotspot().mmdvm() / "hb1"));
     EXPECT_TRUE(app->state().update_button.enabled);
     EXPECT_TRUE(rec.questions.empty());
     EXPECT_EQ(app->current_file, "DMRIds.dat");
     EXPECT_EQ(read_file(hotspot().etc("DMRIds.dat")), "old ids\n");
 }
 
+TEST_F(DomesticUpdate, AWebPageOrAnEmptyBodyIsNeverInstalled) {
+    const struct {
+        const char* json_body;
+        const char* why;
+    } cases[] = {
+        {R"(\r\n<!DOCTYPE html><html><body>Welcome to the hotel Wi-Fi</body></html>)",
+         "内容是网页(HTML)，可能是服务器维护页面或需要先登录的网络"},
+        {"", "文件为空"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        rec.boxes.clear();
+        server->set_rules(std::string(R"({"/etc/DMRIds.dat": {"status": 200, "body": ")") +
+                          c.json_body + "\"}}");
+        run_update();
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        EXPECT_EQ(rec.boxes[0].text, std::string("数据更新失败: DMRIds.dat 不是有效的数据文件（") +
+                                         c.why + "），未安装。");
+        EXPECT_EQ(read_file(hotspot().etc("DMRIds.dat")), "old ids\n");
+        EXPECT_TRUE(is_immutable(hotspot().etc("DMRIds.dat")));
+        EXPECT_FALSE(std::filesystem::exists(hotspot().tmp() / "DMRIds.dat"));
+    }
+}
+
 TEST_F(DomesticUpdate, RestartingClosesTheSessionAfterTheWait) {
+    // A slow board: the restart takes longer than the window's short waits allow.
+    std::ofstream(hotspot().log_dir() / "systemctl.delay") << "3\n";
     rec.answers = {true};
     run_update();
     // The wait runs on the UI thread's timer, not on a worker.
@@ -213,10 +229,9 @@ TEST_F(DomesticUpdate, RestartingClosesTheSessionAfterTheWait) {
 }
 
 TEST_F(DomesticUpdate, ClearingTheStagingDirectoriesAsksFirst) {
-    const auto mmdvm = hotspot().home() / "mmdvm";
-    std::filesystem::create_directories(mmdvm / "hb2");
-    std::ofstream(mmdvm / "hb1" / "a") << "1";
-    std::ofstream(mmdvm / "hb2" / "b") << "2";
+    const auto mmdvm = hotspot().mmdvm();
+    hotspot().put(mmdvm / "hb1" / "a", "1");
+    hotspot().put(mmdvm / "hb2" / "b", "2");
     app->ask_clear_remote_dirs();  // answered no
     EXPECT_TRUE(settle(*app));
     EXPECT_EQ(rec.questions, std::vector<std::string>{"清空目录确认"});
@@ -280,7 +295,7 @@ TEST_F(DomesticUpdate, TheCommandLineRunsTheUpdateAndTheClearing) {
     std::ostringstream out2, err2;
     EXPECT_EQ(cli::run_cli({"--host", hotspot().ip(), "clear", "--yes"}, out2, err2), 0);
     EXPECT_EQ(out2.str(), "双服数据合并⑦ (缺少国服数据和缺少BM数据)\n");
-    EXPECT_TRUE(std::filesystem::is_empty(hotspot().home() / "mmdvm" / "hb1"));
+    EXPECT_TRUE(std::filesystem::is_empty(hotspot().mmdvm() / "hb1"));
 
     server->set_rules(R"({"/etc/DMRIds.dat": {"status": 404}})");
     std::ostringstream out3, err3;

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "cli/cli_main.h"
@@ -42,7 +44,6 @@ class ForeignDownload : public HotspotTest {
         dir.write("corvane_config.ini",
                   "[Settings]\nskip_warning = true\n\n[Servers]\nmirror_base = " +
                       mirror.base_url() + "\nregistry_base = " + registry.base_url() + "\n");
-        std::filesystem::remove_all(hotspot().home() / "mmdvm");
         app = make_app();
         login(*app);
         rec.progress.clear();
@@ -53,7 +54,7 @@ class ForeignDownload : public HotspotTest {
             *app, [&] { return app->state().bm_download_button.enabled; },
             std::chrono::seconds(120)));
     }
-    std::filesystem::path hb2() const { return hotspot().home() / "mmdvm" / "hb2"; }
+    std::filesystem::path hb2() { return hotspot().mmdvm() / "hb2"; }
     std::vector<std::string> titles() const {
         std::vector<std::string> t;
         for (const auto& b : rec.boxes) {
@@ -86,7 +87,17 @@ class ForeignDownload : public HotspotTest {
 };
 
 TEST_F(ForeignDownload, BothFilesArriveInHb2FromTheMirror) {
+    // The hotspot starts read-only, and its hourly job makes the root read-only again
+    // between the two files.
+    std::atomic<bool> remounted{false};
+    on_note([&](const std::string& note) {
+        if (!remounted && note.rfind("attempt " + mirror.base_url() + "/user.csv", 0) == 0) {
+            hotspot().set_root_writable(false);
+            remounted = true;
+        }
+    });
     run();
+    EXPECT_TRUE(remounted);
     EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
     EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
     for (const char* name : {"DMRIds.dat", "user.csv"}) {
@@ -134,7 +145,11 @@ TEST_F(ForeignDownload, AFileFailingEverywhereGetsEightAttemptsAndOneBox) {
     EXPECT_EQ(requests_for(mirror, "/DMRIds.dat").size(), 4u);
     EXPECT_EQ(requests_for(registry, "/static/dmrid.dat").size(), 4u);
     EXPECT_EQ(pauses(), 6u);  // three at each source, none before the next source
-    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "下载失败", "成功"}));
+    // No success after a failure: the run ends with a box that names what was saved.
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "下载失败", "失败"}));
+    EXPECT_EQ(rec.boxes[2].text,
+              "BM数据下载未完成。\n已保存到远程设备的/home/mmdvm/hb2/目录: user.csv\n"
+              "未能下载: DMRIds.dat");
     EXPECT_EQ(rec.boxes[1].text,
               "所有镜像地址下载 DMRIds.dat 均失败。\n\n错误诊断:\n- 尝试的镜像地址数量: 2\n"
               "- 每个地址的最大重试次数: 3\n\n网络诊断建议:\n1. 检查您的网络连接是否正常\n"
@@ -144,6 +159,8 @@ TEST_F(ForeignDownload, AFileFailingEverywhereGetsEightAttemptsAndOneBox) {
     EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
     EXPECT_TRUE(std::any_of(rec.progress.begin(), rec.progress.end(),
                             [](const auto& p) { return p.value > 50 && p.value < 100; }));
+    EXPECT_DOUBLE_EQ(rec.progress.back().value, 100);
+    EXPECT_EQ(app->state().merge_dual_data_button.text, "双服数据合并⑦ (缺少国服数据)");
 }
 
 TEST_F(ForeignDownload, ATransferBrokenOffAtTheMirrorResumesAtTheRegistry) {
@@ -250,7 +267,7 @@ TEST_F(ForeignDownload, TheRegistryOverHttpsIsTrustedOnlyThroughTheCaBundle) {
     // Untrusted: every attempt at the registry fails the certificate check.
     configure("");
     run();
-    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "下载失败", "下载失败", "成功"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "下载失败", "下载失败", "失败"}));
     EXPECT_TRUE(tls.requests().empty());
     // Trusted through ca_bundle.
     configure("ca_bundle = " + (dir / "registry.crt").string() + "\n");
@@ -258,6 +275,59 @@ TEST_F(ForeignDownload, TheRegistryOverHttpsIsTrustedOnlyThroughTheCaBundle) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "成功"}));
     EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
     EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
+}
+
+// Restores an environment variable at the end of a test.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(ForeignDownload, HttpsThroughAProxyTakesTheServersOwnReply) {
+    const std::string pem = make_certificate(dir.path(), "registry");
+    testing::HttpTestServer tls("127.0.0.1", pem);
+    tls.put("static/dmrid.dat", ids);
+    tls.put("static/user.csv", users);
+    testing::ConnectProxy proxy;
+    const ScopedEnv https_proxy("https_proxy", proxy.url().c_str());
+    const ScopedEnv no_proxy("no_proxy", nullptr);
+    const ScopedEnv no_proxy_upper("NO_PROXY", nullptr);
+    mirror.set_rules(R"({"/DMRIds.dat": {"status": 404}, "/user.csv": {"status": 404}})");
+    dir.write("corvane_config.ini", "[Settings]\nskip_warning = true\n\n[Servers]\nmirror_base = " +
+                                        mirror.base_url() + "\nregistry_base = " + tls.base_url() +
+                                        "\nca_bundle = " + (dir / "registry.crt").string() + "\n");
+    app = make_app();
+    login(*app);
+    // A 404 page through the proxy is a failed attempt, not the file; a reply broken off is
+    // resumed with a 206 that is appended.
+    tls.set_rules(R"({"/static/dmrid.dat": {"status": 404, "body": "Not Found"},
+                      "/static/user.csv": {"break_after": 100000, "times": 1}})");
+    run();
+    EXPECT_NE(proxy.requests().find("CONNECT 127.0.0.1:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(hb2() / "DMRIds.dat"));
+    EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
+    const auto r = requests_for(tls, "/static/user.csv");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].headers.at("range"), "bytes=100000-");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "下载失败", "失败"}));
+
+    // A body cut short of its length never passes for the whole file.
+    rec.boxes.clear();
+    tls.set_rules(R"({"/static/user.csv": {"break_after": 1000}})");
+    run();
+    EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
+    EXPECT_FALSE(std::filesystem::exists(hb2() / "user.csv"));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "下载失败", "失败"}));
 }
 
 TEST_F(ForeignDownload, TheCommandLineDownloads) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cli/cli_main.h"
 #include "support/hotspot_fixture.h"
@@ -15,7 +17,8 @@ using testing::TestHotspot;
 class Login : public HotspotTest {
   protected:
     void set_staging(bool hb1, bool hb2) {
-        const auto mmdvm = hotspot().home() / "mmdvm";
+        const auto mmdvm = hotspot().mmdvm();
+        const auto rw = hotspot().writable_root();
         std::filesystem::remove_all(mmdvm / "hb1");
         std::filesystem::remove_all(mmdvm / "hb2");
         if (hb1) {
@@ -161,8 +164,36 @@ TEST_F(Login, TheCommandLineLogsInAndPrintsTheStatus) {
     EXPECT_TRUE(std::filesystem::exists(dir / "corvane" / "known_hosts"));
 }
 
-// Runs last in this suite: it gives the shared hotspot new host keys.
-TEST_F(Login, ZZ_AReKeyedHotspotIsRefusedAndTheBoxNamesTheFileToEdit) {
+TEST_F(Login, ACommandPressedDuringASlowLoginFailsAtOnce) {
+    auto app = make_app();
+    login(*app);
+    // A second login over a slow link: its key exchange takes seconds, and holds the session.
+    const int port = hotspot().add_delay(400);
+    auto session = std::make_shared<SshSession>();
+    std::atomic<bool> login_ended{false};
+    std::thread attempt([&] {
+        SshConnectOptions options;
+        options.known_hosts = dir / "known_hosts";
+        options.port = port;
+        try {
+            session->connect(hotspot().ip(), "pi-star", TestHotspot::kPassword, options);
+        } catch (const std::exception&) {
+        }
+        login_ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    app->set_ssh(session);  // as the login button does when an attempt starts
+    rec.boxes.clear();
+    app->update_all_data();  // its first commands run on the UI thread
+    EXPECT_FALSE(login_ended);
+    EXPECT_TRUE(settle(*app, [&] { return app->state().update_button.enabled; }));
+    EXPECT_FALSE(login_ended);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, "数据更新失败: 尚未登录到设备（正在连接）");
+    attempt.join();
+}
+
+TEST_F(Login, AReKeyedHotspotIsRefusedAndTheBoxNamesTheFileToEdit) {
     auto app = make_app();
     login(*app);
     ASSERT_TRUE(rec.boxes.empty());

@@ -21,13 +21,13 @@ class Merge : public HotspotTest {
         if (IsSkipped()) {
             return;
         }
-        std::filesystem::remove_all(mmdvm());
+        const auto rw = hotspot().writable_root();
         std::filesystem::create_directories(mmdvm() / "hb1");
         std::filesystem::create_directories(mmdvm() / "hb2");
     }
-    std::filesystem::path mmdvm() const { return hotspot().home() / "mmdvm"; }
+    std::filesystem::path mmdvm() { return hotspot().mmdvm(); }
     void put(const char* where, const std::string& name, const std::string& contents) {
-        std::ofstream(mmdvm() / where / name, std::ios::binary) << contents;
+        hotspot().put(mmdvm() / where / name, contents);
     }
     std::shared_ptr<Corvane> logged_in() {
         auto app = make_app_in(dir.path());
@@ -92,8 +92,11 @@ TEST_F(Merge, MergesTheSameNamedFilesIntoUpAndOffersToClear) {
 TEST_F(Merge, ANameThatFailsOrCouldEscapeIsReportedAndTheOthersGoOn) {
     put("hb2", "user.csv", "H\nF\n");
     put("hb1", "user.csv", "H\nD\n");
-    std::filesystem::create_directories(mmdvm() / "hb1" / "broken.csv");
-    std::filesystem::create_directories(mmdvm() / "hb2" / "broken.csv");
+    {
+        const auto rw = hotspot().writable_root();
+        std::filesystem::create_directories(mmdvm() / "hb1" / "broken.csv");
+        std::filesystem::create_directories(mmdvm() / "hb2" / "broken.csv");
+    }
     const std::string escaping = "evil\\..\\..\\escape.csv";
     put("hb1", escaping, "x\n");
     put("hb2", escaping, "y\n");
@@ -132,7 +135,13 @@ TEST_F(Merge, EmptyDirectoriesAndNoCommonNamesEndWithANotice) {
     };
     auto app = logged_in();
     for (const Case& c : cases) {
-        SetUp();
+        {
+            const auto rw = hotspot().writable_root();
+            for (const char* where : {"hb1", "hb2"}) {
+                std::filesystem::remove_all(mmdvm() / where);
+                std::filesystem::create_directories(mmdvm() / where);
+            }
+        }
         for (const auto& [where, name] : c.files) {
             put(where, name, "x\n");
         }

@@ -25,7 +25,6 @@ mount --bind "$conf/sudoers.d" "$root/etc/sudoers.d"
 mount --bind "$conf/sshd_config" "$root/etc/ssh/sshd_config"
 mount --bind "$conf/systemctl" "$root/usr/bin/systemctl"
 
-mount --bind "$dir/data/home" "$root/home"
 mount --bind "$dir/data/tmp" "$root/tmp"
 mount --bind "$dir/data/log" "$root/var/log/hotspot"
 

@@ -11,12 +11,16 @@
 #   hotspot.sh rekey DIR [TYPE]        restart it at the same address with a new host key
 #                                      (ed25519 unless TYPE says rsa or ecdsa)
 #   hotspot.sh root-rw DIR | root-ro DIR   make the hotspot's root writable / read-only again
+#                                      (as the hourly job of a real hotspot does)
+#   hotspot.sh root-size DIR SIZE      resize the hotspot's root file system (a tmpfs), e.g.
+#                                      to leave it almost full
 #   hotspot.sh delay DIR MS [PORT]     add a proxy at PORT (2222) in front of sshd that delays
 #                                      each chunk by MS milliseconds each way
 #
-# Layout under DIR: root/ (the hotspot's root file system, a tmpfs: /usr/local/etc lives
-# here), data/home and data/tmp (bound over /home and /tmp), data/log/systemctl.log (what the
-# stand-in systemctl was asked to do), conf/ (accounts, sudoers, sshd config, host key).
+# Layout under DIR: root/ (the hotspot's root file system, a tmpfs: /usr/local/etc and /home
+# live here, so both are read-only whenever the root is, as on a real hotspot), data/tmp
+# (bound over /tmp), data/log/systemctl.log (what the stand-in systemctl was asked to do),
+# conf/ (accounts, sudoers, sshd config, host key).
 # Nothing of the host is changed but the bridge cvtbr0 (10.231.7.1/24) and the veths.
 set -euo pipefail
 
@@ -116,8 +120,11 @@ SC
   new_host_key "$dir"
   cat >"$conf/systemctl" <<'SY'
 #!/bin/sh
-# Records what it is asked to do, and does nothing else.
+# Records what it is asked to do, and does nothing else (after the delay in seconds that
+# systemctl.delay holds, for a slow board).
 echo "$*" >>/var/log/hotspot/systemctl.log
+[ -s /var/log/hotspot/systemctl.delay ] && sleep "$(cat /var/log/hotspot/systemctl.delay)"
+exit 0
 SY
   chmod 755 "$conf/systemctl"
 }
@@ -138,8 +145,8 @@ make_root() {
   ln -sfn usr/sbin "$root/sbin"
   ln -sfn usr/lib "$root/lib"
   ln -sfn usr/lib64 "$root/lib64"
-  mkdir -p "$dir/data/home/pi-star" "$dir/data/home/mmdvm" "$dir/data/tmp" "$dir/data/log"
-  chown 1000:1000 "$dir/data/home/pi-star"
+  mkdir -p "$root/home/pi-star" "$dir/data/tmp" "$dir/data/log"
+  chown 1000:1000 "$root/home/pi-star"
   chmod 1777 "$dir/data/tmp"
 }
 
@@ -242,5 +249,6 @@ case $cmd in
     ;;
   root-rw) mount -o remount,rw "$(realpath -m "$2")/root" ;;
   root-ro) mount -o remount,ro "$(realpath -m "$2")/root" ;;
-  *) sed -n '2,12p' "$0"; exit 2 ;;
+  root-size) mount -o "remount,size=$3" "$(realpath -m "$2")/root" ;;
+  *) sed -n '2,16p' "$0"; exit 2 ;;
 esac

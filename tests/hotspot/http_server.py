@@ -8,6 +8,7 @@ a blank, the path, then a tab and "Name: value" for each header. The rules file 
 path to what the server does instead of answering normally:
 
     {"/etc/DMRIds.dat": {"status": 404}}             answer with that status and no body
+    {"/etc/DMRIds.dat": {"status": 200, "body": "<html>"}}   ... or with this body
     {"/user.csv": {"break_after": 1000}}             send 1000 bytes of the body, then close
     {"/user.csv": {"stall": 30}}                     send the headers, then wait 30 s
     {"/user.csv": {"ignore_range": true}}            answer 200 with the whole file
@@ -85,9 +86,12 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return
         if "status" in rule:
+            body = rule.get("body", "").encode()
             self.send_response(rule["status"])
-            self.send_header("Content-Length", "0")
+            self.send_header("Content-Length", str(len(body)))
             self.end_headers()
+            if not head:
+                self.wfile.write(body)
             return
         full = os.path.realpath(os.path.join(self.server.root, path.lstrip("/")))
         if not full.startswith(os.path.realpath(self.server.root) + os.sep) or not os.path.isfile(full):

@@ -1,19 +1,25 @@
 #include "support/hotspot_fixture.h"
 
+#include <algorithm>
+
 namespace corvane::testing {
 
-std::unique_ptr<TestHotspot> HotspotTest::hotspot_;
-
-void HotspotTest::SetUpTestSuite() {
-    std::string why;
-    if (TestHotspot::available(&why) && !hotspot_) {
-        hotspot_ = std::make_unique<TestHotspot>();
-    }
+void HotspotTest::SetUp() {
+    REQUIRE_HOTSPOT();
+    hotspot_ = std::make_unique<TestHotspot>();
+    ASSERT_FALSE(hotspot_->root_writable());
 }
 
-void HotspotTest::TearDownTestSuite() { hotspot_.reset(); }
+bool HotspotTest::logged(const std::string& text) {
+    std::lock_guard lock(notes_mutex);
+    return std::any_of(notes.begin(), notes.end(),
+                       [&](const std::string& n) { return n.find(text) != std::string::npos; });
+}
 
-void HotspotTest::SetUp() { REQUIRE_HOTSPOT(); }
+void HotspotTest::on_note(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(notes_mutex);
+    note_hook_ = std::move(hook);
+}
 
 void HotspotTest::TearDown() {
     // No note and no error text may ever carry the password.
@@ -31,11 +37,19 @@ std::shared_ptr<Corvane> HotspotTest::make_app(const std::string& password) {
     options.settings_path = dir / "corvane_config.ini";
     options.known_hosts = dir / "known_hosts";
     options.command_timeout = std::chrono::seconds(60);
+    options.ui_command_timeout = std::chrono::seconds(2);
     options.restart_step = std::chrono::milliseconds(1);
     options.retry_pause = std::chrono::milliseconds(20);
     options.log_sink = [this](const std::string& note) {
-        std::lock_guard lock(notes_mutex);
-        notes.push_back(note);
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard lock(notes_mutex);
+            notes.push_back(note);
+            hook = note_hook_;
+        }
+        if (hook) {
+            hook(note);
+        }
     };
     auto app = Corvane::create(rec.port(), options);
     app->set_ip_text(hotspot_->ip());

@@ -1,16 +1,8 @@
 #include "support/http_test_server.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-#include <thread>
 
 namespace corvane::testing {
 
@@ -18,55 +10,20 @@ HttpTestServer::HttpTestServer(const std::string& bind, const std::string& tls_c
     : bind_(bind), tls_(!tls_cert.empty()) {
     std::filesystem::create_directories(dir_ / "files");
     set_rules("{}");
-    const std::string script = CORVANE_HTTP_SERVER_SCRIPT;
-    std::vector<std::string> args = {"python3",     script,
-                                     "--root",      (dir_ / "files").string(),
-                                     "--bind",      bind_,
-                                     "--log",       (dir_ / "requests.log").string(),
-                                     "--rules",     (dir_ / "rules.json").string(),
-                                     "--port-file", (dir_ / "port").string()};
+    std::vector<std::string> args = {"python3", CORVANE_HTTP_SERVER_SCRIPT,
+                                     "--root",  (dir_ / "files").string(),
+                                     "--bind",  bind_,
+                                     "--log",   (dir_ / "requests.log").string(),
+                                     "--rules", (dir_ / "rules.json").string()};
     if (tls_) {
         args.push_back("--tls-cert");
         args.push_back(tls_cert);
     }
-    const std::string log = (dir_ / "server.log").string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        // Keep the test's own output free of the server's, and never hold its pipes open.
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        std::vector<char*> argv;
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execvp("python3", argv.data());
-        ::_exit(127);
-    }
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
-        std::ifstream in(dir_ / "port");
-        if (!(in >> port_)) {
-            port_ = 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    if (port_ == 0) {
-        throw std::runtime_error("the test HTTP server did not start on " + bind_);
-    }
-}
-
-HttpTestServer::~HttpTestServer() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    process_ = std::make_unique<HelperProcess>(args, dir_ / "port", dir_ / "server.log");
 }
 
 std::string HttpTestServer::base_url() const {
-    return (tls_ ? "https://" : "http://") + bind_ + ":" + std::to_string(port_);
+    return (tls_ ? "https://" : "http://") + bind_ + ":" + std::to_string(process_->port());
 }
 
 void HttpTestServer::put(const std::string& path, const std::string& contents) const {
@@ -109,5 +66,18 @@ void HttpTestServer::clear_log() const {
     std::error_code ec;
     std::filesystem::remove(dir_ / "requests.log", ec);
 }
+
+ConnectProxy::ConnectProxy() {
+    process_ = std::make_unique<HelperProcess>(
+        std::vector<std::string>{"python3", CORVANE_CONNECT_PROXY_SCRIPT, "--bind", "127.0.0.1",
+                                 "--log", (dir_ / "requests.log").string()},
+        dir_ / "port", dir_ / "proxy.log");
+}
+
+std::string ConnectProxy::url() const {
+    return "http://127.0.0.1:" + std::to_string(process_->port());
+}
+
+std::string ConnectProxy::requests() const { return TempDir::read_path(dir_ / "requests.log"); }
 
 }  // namespace corvane::testing

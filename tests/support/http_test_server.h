@@ -1,12 +1,12 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/helper_process.h"
 #include "support/temp_dir.h"
 
 namespace corvane::testing {
@@ -25,7 +25,6 @@ class HttpTestServer {
     // tls_cert: a PEM file holding the certificate and its key, to serve HTTPS.
     explicit HttpTestServer(const std::string& bind = "127.0.0.1",
                             const std::string& tls_cert = "");
-    ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
@@ -40,8 +39,21 @@ class HttpTestServer {
     TempDir dir_;
     std::string bind_;
     bool tls_ = false;
-    int port_ = 0;
-    pid_t pid_ = -1;
+    std::unique_ptr<HelperProcess> process_;
+};
+
+// A forward proxy that speaks CONNECT (tests/hotspot/connect_proxy.py), on loopback.
+class ConnectProxy {
+  public:
+    ConnectProxy();
+    // "http://127.0.0.1:PORT", for https_proxy.
+    std::string url() const;
+    // The CONNECT requests it carried, one "CONNECT host:port" per line.
+    std::string requests() const;
+
+  private:
+    TempDir dir_;
+    std::unique_ptr<HelperProcess> process_;
 };
 
 }  // namespace corvane::testing

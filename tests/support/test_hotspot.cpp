@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace corvane::testing {
@@ -97,6 +98,26 @@ int TestHotspot::add_delay(int ms) {
 
 void TestHotspot::set_root_writable(bool writable) {
     run_script(std::string(writable ? "root-rw " : "root-ro ") + dir_.string());
+}
+
+bool TestHotspot::root_writable() const {
+    struct statvfs st {};
+    return ::statvfs(root().c_str(), &st) == 0 && (st.f_flag & ST_RDONLY) == 0;
+}
+
+void TestHotspot::leave_root_free(uint64_t free_bytes) {
+    struct statvfs st {};
+    if (::statvfs(root().c_str(), &st) != 0) {
+        throw std::runtime_error("statvfs failed");
+    }
+    const uint64_t used = (st.f_blocks - st.f_bfree) * st.f_frsize;
+    run_script("root-size " + dir_.string() + " " + std::to_string(used + free_bytes));
+}
+
+void TestHotspot::put(const std::filesystem::path& path, const std::string& contents) {
+    const auto rw = writable_root();
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
 }
 
 void TestHotspot::seed_etc(const std::string& name, const std::string& contents, bool locked) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -34,9 +35,13 @@ class TestHotspot {
     const std::string& ip() const { return ip_; }
     // The hotspot's root file system, seen from the test (read-only unless made writable).
     std::filesystem::path root() const { return dir_ / "root"; }
-    // /home and /tmp of the hotspot, always writable from the test.
-    std::filesystem::path home() const { return dir_ / "data" / "home"; }
+    // /home lives on the root file system, as on a real hotspot: write into it only while a
+    // WritableRoot is held. /tmp is a tmpfs of its own, always writable.
+    std::filesystem::path home() const { return root() / "home"; }
+    std::filesystem::path mmdvm() const { return home() / "mmdvm"; }
     std::filesystem::path tmp() const { return dir_ / "data" / "tmp"; }
+    // The hotspot's /var/log/hotspot (a tmpfs of its own).
+    std::filesystem::path log_dir() const { return dir_ / "data" / "log"; }
     // What the stand-in systemctl was asked to do, one line per call.
     std::string systemctl_log() const;
 
@@ -44,8 +49,29 @@ class TestHotspot {
     void rekey(const std::string& type = "ed25519");
     // Puts a proxy in front of sshd that delays each chunk by ms each way; returns its port.
     int add_delay(int ms);
-    // Makes the root file system writable or read-only from the test's side.
+    // Makes the root file system writable or read-only from the test's side; the hotspot
+    // sees the change at once (the hourly remount of a real hotspot).
     void set_root_writable(bool writable);
+    // Whether the root file system is writable now.
+    bool root_writable() const;
+    // Resizes the root file system (a tmpfs) to its current use plus free_bytes.
+    void leave_root_free(uint64_t free_bytes);
+
+    // Holds the root writable for the test's own seeding, and read-only again afterwards.
+    class WritableRoot {
+      public:
+        explicit WritableRoot(TestHotspot& h) : h_(h) { h_.set_root_writable(true); }
+        ~WritableRoot() { h_.set_root_writable(false); }
+        WritableRoot(const WritableRoot&) = delete;
+        WritableRoot& operator=(const WritableRoot&) = delete;
+
+      private:
+        TestHotspot& h_;
+    };
+    [[nodiscard]] WritableRoot writable_root() { return WritableRoot(*this); }
+    // Writes a file on the root file system (under /home or /usr/local/etc), creating its
+    // folders; the root is read-only again afterwards.
+    void put(const std::filesystem::path& path, const std::string& contents);
 
     // Puts a file into /usr/local/etc as it would be on a device (locked when asked to).
     void seed_etc(const std::string& name, const std::string& contents, bool locked);
