@@ -1,6 +1,7 @@
 // The domestic update: the hotspot fetches the four databases itself, and each is installed
 // by the protected replacement.
 #include "acquire/database_check.h"
+#include "acquire/published_file.h"
 #include "common/mask_urls.h"
 #include "common/text_lines.h"
 #include "session/ssh_error.h"
@@ -21,23 +22,29 @@ void Corvane::update_all_data() {
 
 void Corvane::stage_download(const DataFile& file) {
     const ProtectedFile staged = *protected_file(file.name);
-    const std::string origin = "wget " + file.url;
     const std::string listing =
         execute_ssh_command("ls -la " + staged.staged() + " 2>/dev/null", false);
     bool resume = false;
     if (!trim(listing).empty()) {
-        if (staged_copy_continues(staged, origin)) {
-            resume = true;
-        } else {
-            // Left by an upload, or by a download of another server's file: continuing it
-            // would splice two files together.
-            log("staged copy " + staged.staged() + " is not a beginning of " + file.url +
-                "; starting afresh");
+        // Continue only a copy that a download of this address began, of the very file the
+        // server still publishes there: anything else would splice two files together.
+        const auto began = published_file_from_wget_log(staged_origin(staged));
+        std::optional<PublishedFile> now;
+        try {
+            now = published_file_from_wget_log(
+                execute_ssh_command("wget --spider -S --no-hsts " + file.url, false));
+        } catch (const std::exception& e) {
+            log("asking the server about " + file.url + " failed: " + e.what());
+        }
+        resume = began && now && began->url == file.url && is_same_published_file(*began, *now);
+        if (!resume) {
+            log("staged copy " + staged.staged() + " is not a beginning of the file now at " +
+                file.url + "; starting afresh");
             discard_staged_copy(staged);
         }
     }
     if (!resume) {
-        note_staged_origin(staged, origin);
+        note_published_file(staged, file.url);
     }
     std::string command;
     if (resume) {

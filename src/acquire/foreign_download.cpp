@@ -10,23 +10,16 @@
 #include <fstream>
 #include <thread>
 
+#include "acquire/body_writer.h"
 #include "acquire/database_check.h"
 #include "acquire/http_get.h"
+#include "acquire/range_reply.h"
 #include "session/sftp_channel.h"
 #include "session/ssh_error.h"
 #include "shell/corvane.h"
 
 namespace corvane {
 namespace {
-
-// A whole number, or nothing.
-std::optional<uint64_t> whole_number(const std::string& text) {
-    if (text.empty() || text.size() > 19 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    return std::stoull(text);
-}
 
 class TempDir {
   public:
@@ -92,6 +85,12 @@ std::string incomplete_download_text(const std::vector<std::string>& saved,
 
 }  // namespace
 
+void Corvane::DownloadCopy::drop() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    identity = {};
+}
+
 void Corvane::download_bm_data() {
     if (!session_guard()) {
         return;
@@ -146,162 +145,120 @@ void Corvane::perform_bm_download() {
 bool Corvane::download_file(const std::string& file_name, const std::vector<std::string>& url_list,
                             int index) {
     const TempDir temp;
-    const auto local = temp.path() / file_name;
+    DownloadCopy copy{temp.path() / file_name, {}};
     post_to_ui([self = shared_from_this(), file_name] { self->current_file = file_name; });
+    std::string upload_error;  // when the last failed attempt failed in its upload
     for (size_t url_index = 0; url_index < url_list.size(); ++url_index) {
         for (int retry_count = 0; retry_count <= max_retries; ++retry_count) {
-            if (download_attempt(file_name, url_list[url_index], local, index)) {
+            const AttemptResult result =
+                download_attempt(file_name, url_list[url_index], copy, index);
+            if (result.saved) {
                 return true;
             }
+            upload_error = result.upload_error;
             if (retry_count < max_retries) {
                 log("pause before retry " + std::to_string(retry_count + 1) + " of " + file_name);
                 std::this_thread::sleep_for(options_.retry_pause);
             }
         }
     }
-    post_to_ui([self = shared_from_this(), text = diagnostic(file_name, url_list.size())] {
+    std::string text = diagnostic(file_name, url_list.size());
+    if (!upload_error.empty()) {
+        // The network advice above does not fit a failed upload: say what failed.
+        text += "上传文件失败: " + upload_error + "\n";
+    }
+    post_to_ui([self = shared_from_this(), text] {
         self->show_message(MessageKind::Error, "下载失败", text);
     });
     return false;
 }
 
-bool Corvane::download_attempt(const std::string& file_name, const std::string& url,
-                               const std::filesystem::path& local, int index) {
-    std::error_code ec;
-    const bool have_copy = std::filesystem::exists(local, ec);
-    uint64_t downloaded = have_copy ? std::filesystem::file_size(local, ec) : 0;
-    log("attempt " + url + (have_copy ? " from byte " + std::to_string(downloaded) : ""));
-
-    std::string error;
-    uint64_t total = 0;
-    bool already_complete = false;
-    int fd = -1;
-    const double band_start = (index - 1) * 50.0;
-    double last_progress = band_start;
-    double last_updated_progress = 0;
-
-    auto on_head = [&](const HttpReplyHead& head) {
-        if (head.status == 416 && have_copy) {
-            // Asked for the bytes after a copy that is already whole (its upload failed).
-            const size_t slash = head.content_range.rfind('/');
-            const auto size = slash == std::string::npos
-                                  ? std::nullopt
-                                  : whole_number(head.content_range.substr(slash + 1));
-            if (size && *size == downloaded) {
-                already_complete = true;
-                total = *size;
-                return false;
-            }
-        }
-        if (head.status != 200 && head.status != 206) {
-            error = "服务器返回非成功状态码: " + std::to_string(head.status);
-            return false;
-        }
-        int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-        if (head.status == 206) {
-            flags |= O_APPEND;
-        } else {
-            // A 200 reply holds the whole file, also when a range was asked for: start afresh.
-            flags |= O_TRUNC;
-            downloaded = 0;
-        }
-        if (!head.content_range.empty()) {
-            const size_t slash = head.content_range.rfind('/');
-            const auto size = slash == std::string::npos
-                                  ? std::nullopt
-                                  : whole_number(head.content_range.substr(slash + 1));
-            if (!size) {
-                error = "无效的Content-Range: " + head.content_range;
-                return false;
-            }
-            total = *size;
-        } else if (!head.content_length.empty()) {
-            const auto size = whole_number(head.content_length);
-            if (!size) {
-                error = "无效的Content-Length: " + head.content_length;
-                return false;
-            }
-            total = *size + downloaded;
-        } else {
-            total = 0;
-        }
-        fd = ::open(local.c_str(), flags, 0644);
-        if (fd < 0) {
-            error = "无法写入 " + local.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    };
-    auto on_chunk = [&](const char* data, size_t size) {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd, data + done, size - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                error = "无法写入 " + local.string() + ": " + std::strerror(errno);
-                return false;
-            }
-            done += static_cast<size_t>(n);
-        }
-        downloaded += size;
-        if (total > 0) {
-            const double p =
-                band_start + static_cast<double>(downloaded) / static_cast<double>(total) * 40.0;
-            if (p > last_progress && p - last_updated_progress >= 0.01) {
-                const double shown = std::min(p, 90.0);
-                post_to_ui([self = shared_from_this(), shown] { self->update_progress(shown); });
-                last_progress = p;
-                last_updated_progress = p;
-            }
-        }
-        return true;
-    };
-
-    try {
-        HttpGetRequest request;
-        request.url = url;
-        request.send_range = have_copy;
-        request.range_from = downloaded;
-        request.timeout = options_.http_timeout;
-        request.ca_bundle = servers_.ca_bundle;
-        http_get(request, on_head, on_chunk);
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    if (fd >= 0 && ::close(fd) != 0 && error.empty()) {
-        error = "无法写入 " + local.string() + ": " + std::strerror(errno);
-    }
-    if (fd < 0 && error.empty() && !already_complete) {
-        // A reply without a body: an empty copy.
-        fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+Corvane::AttemptResult Corvane::download_attempt(const std::string& file_name,
+                                                 const std::string& url, DownloadCopy& copy,
+                                                 int index) {
+    const std::string error = fetch_copy(url, copy, index);
     if (!error.empty()) {
         log("attempt at " + url + " failed: " + error);
-        return false;
+        return {};
     }
-    if (total > 0 && downloaded != total) {
-        log("attempt at " + url + " failed: 下载不完整: 已下载" + std::to_string(downloaded) +
-            "字节，预期" + std::to_string(total) + "字节");
-        return false;
-    }
-    if (const std::string why = why_not_a_database(read_head(local)); !why.empty()) {
+    if (const std::string why = why_not_a_database(read_head(copy.path)); !why.empty()) {
         // Not the file: the next attempt starts afresh instead of continuing it.
         log("attempt at " + url + " failed: " + file_name + " 不是有效的数据文件（" + why + "）");
-        std::filesystem::remove(local, ec);
-        return false;
+        copy.drop();
+        return {};
     }
     try {
-        upload_to_hb2(file_name, local, index);
+        upload_to_hb2(file_name, copy.path, index);
     } catch (const std::exception& e) {
         log("attempt at " + url + " failed: 上传文件失败: " + e.what());
-        return false;
+        return {false, e.what()};
     }
-    return true;
+    return {true, {}};
+}
+
+std::string Corvane::fetch_copy(const std::string& url, DownloadCopy& copy, int index) {
+    // At most twice: once more from the start when the server now holds another file than
+    // the one the local copy began as.
+    for (int round = 0;; ++round) {
+        std::error_code ec;
+        const bool have_copy = std::filesystem::exists(copy.path, ec);
+        const uint64_t held = have_copy ? std::filesystem::file_size(copy.path, ec) : 0;
+        log("attempt " + url + (have_copy ? " from byte " + std::to_string(held) : ""));
+        BodyWriter writer(copy.path, index, options_.max_download_bytes, [this](double value) {
+            post_to_ui([self = shared_from_this(), value] { self->update_progress(value); });
+        });
+        ReplyDecision decision;
+        std::string error;
+        auto on_head = [&](const HttpReplyHead& head) {
+            decision = judge_reply(url, head, have_copy, held, copy.identity);
+            return writer.start(decision, held, &error);
+        };
+        auto on_chunk = [&](const char* data, size_t size) {
+            return writer.write(data, size, &error);
+        };
+        try {
+            HttpGetRequest request;
+            request.url = url;
+            request.send_range = have_copy;
+            request.range_from = held;
+            request.timeout = options_.http_timeout;
+            request.ca_bundle = servers_.ca_bundle;
+            http_get(request, on_head, on_chunk);
+        } catch (const std::exception& e) {
+            if (error.empty()) {
+                error = e.what();
+            }
+        }
+        if (const std::string closed = writer.finish(); error.empty()) {
+            error = closed;
+        }
+        using Action = ReplyDecision::Action;
+        if (decision.action == Action::StartAfresh && round == 0) {
+            log("the local copy of " + url +
+                " began as another version of the file; starting afresh");
+            copy.drop();
+            continue;
+        }
+        if (decision.action == Action::Fresh || decision.action == Action::Append) {
+            copy.identity = decision.identity;
+        }
+        if (writer.over_limit()) {
+            // A body without end: what it left is not a beginning of anything.
+            copy.drop();
+        }
+        if (!error.empty()) {
+            return error;
+        }
+        if (decision.action == Action::StartAfresh) {
+            return "服务器上的文件与已下载的部分不是同一版本";
+        }
+        const uint64_t downloaded = writer.size();
+        if (decision.total > 0 && downloaded != decision.total) {
+            return "下载不完整: 已下载" + std::to_string(downloaded) + "字节，预期" +
+                   std::to_string(decision.total) + "字节";
+        }
+        return {};
+    }
 }
 
 void Corvane::upload_to_hb2(const std::string& file_name, const std::filesystem::path& local,
@@ -309,11 +266,20 @@ void Corvane::upload_to_hb2(const std::string& file_name, const std::filesystem:
     remount_root_writable();
     execute_ssh_command_with_sudo("mkdir -p /home/mmdvm/hb2", false);
     execute_ssh_command_with_sudo("chown -R pi-star:pi-star /home/mmdvm/hb2", false);
+    // Uploaded under a name that "ls" does not list and renamed when whole, so that a cut link
+    // never leaves half a file where the merge looks.
+    const std::string part = "/home/mmdvm/hb2/." + file_name + ".corvane-part";
     {
         SftpChannel sftp(ssh(), options_.command_timeout);
-        sftp.put(local, "/home/mmdvm/hb2/" + file_name);
+        try {
+            sftp.put(local, part);
+        } catch (const std::exception&) {
+            sftp.remove_quietly(part);
+            throw;
+        }
         sftp.close();
     }
+    execute_ssh_command_with_sudo("mv -f " + part + " /home/mmdvm/hb2/" + file_name, true);
     execute_ssh_command_with_sudo("chmod 644 /home/mmdvm/hb2/" + file_name, false);
     const double value = std::min((index - 1) * 50.0 + 50.0, 100.0);
     post_to_ui([self = shared_from_this(), value] { self->update_progress(value); });

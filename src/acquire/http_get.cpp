@@ -78,6 +78,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
             t->head.content_range = trimmed(line.substr(colon + 1));
         } else if (name == "content-length") {
             t->head.content_length = trimmed(line.substr(colon + 1));
+        } else if (name == "etag") {
+            t->head.etag = trimmed(line.substr(colon + 1));
+        } else if (name == "last-modified") {
+            t->head.last_modified = trimmed(line.substr(colon + 1));
         }
     }
     return size * count;

@@ -24,6 +24,8 @@ struct HttpReplyHead {
     long status = 0;
     std::string content_range;  // empty when absent
     std::string content_length;
+    std::string etag;
+    std::string last_modified;
 };
 
 // Calls on_head once the final reply's headers are in (returning false aborts the transfer),

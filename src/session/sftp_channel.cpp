@@ -88,6 +88,22 @@ void SftpChannel::close() {
     }
 }
 
+void SftpChannel::remove_quietly(const std::string& remote) noexcept {
+    if (sftp_ == nullptr) {
+        return;
+    }
+    try {
+        session_->call(
+            [&](LIBSSH2_SESSION*) {
+                return libssh2_sftp_unlink_ex(sftp_, remote.c_str(),
+                                              static_cast<unsigned>(remote.size()));
+            },
+            Clock::now() + wait_limit_, "删除远程文件");
+    } catch (const std::exception&) {
+        // The session is gone; nothing more can be done from here.
+    }
+}
+
 std::string SftpChannel::sftp_error(const std::string& what, const std::string& path) {
     unsigned long status = 0;
     session_->call(

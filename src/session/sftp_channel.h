@@ -27,6 +27,9 @@ class SftpChannel {
     // size afterwards equals the local one's. Throws SshError.
     void put(const std::filesystem::path& local, const std::string& remote);
 
+    // Removes a remote file; a failure (a file already gone, a dead link) is ignored.
+    void remove_quietly(const std::string& remote) noexcept;
+
     // Closes the channel; throws SshError when the session fails meanwhile.
     void close();
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "acquire/range_reply.h"
 #include "common/server_addresses.h"
 #include "common/settings_file.h"
 #include "device/hotspot_lock.h"
@@ -42,6 +43,8 @@ struct CorvaneOptions {
     std::chrono::milliseconds retry_pause{2000};
     // The lock on the hotspot that keeps two replacements of one file apart.
     HotspotLockTimes hotspot_lock;
+    // The most a downloaded file of unknown size may grow to.
+    uint64_t max_download_bytes = uint64_t{1} << 30;
     // Time-out of a download for connecting and for each wait for data.
     std::chrono::seconds http_timeout{120};
     // One step of the hundred-step wait after a restart.
@@ -124,9 +127,12 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     // bounded time for another program's replacement of it. Throws SshError.
     std::unique_ptr<HotspotLock> lock_on_hotspot(const ProtectedFile& file);
     // Staged copies in /tmp and the note of what each one is the beginning of.
-    bool staged_copy_continues(const ProtectedFile& file, const std::string& origin);
+    std::string staged_origin(const ProtectedFile& file);
     void discard_staged_copy(const ProtectedFile& file);
+    // origin: a line of our own making, without quotes or line breaks.
     void note_staged_origin(const ProtectedFile& file, const std::string& origin);
+    // The server's reply for url, as the note of a download that begins now.
+    void note_published_file(const ProtectedFile& file, const std::string& url);
     void forget_staged_origin(const ProtectedFile& file);
 
     // Domestic update.
@@ -184,8 +190,20 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     void install_staged_copy(const ProtectedFile& file);
     void keep_staged_copy(const ProtectedFile& file);
     void stage_download(const DataFile& file);
-    bool download_attempt(const std::string& file_name, const std::string& url,
-                          const std::filesystem::path& local, int index);
+    // The local copy of a foreign download, and what it is a beginning of.
+    struct DownloadCopy {
+        std::filesystem::path path;
+        CopyIdentity identity;
+        void drop();
+    };
+    struct AttemptResult {
+        bool saved = false;
+        std::string upload_error;  // set when the attempt failed in its upload
+    };
+    AttemptResult download_attempt(const std::string& file_name, const std::string& url,
+                                   DownloadCopy& copy, int index);
+    // One GET into the copy; the failure's text, or empty when the copy is complete.
+    std::string fetch_copy(const std::string& url, DownloadCopy& copy, int index);
     void upload_to_hb2(const std::string& file_name, const std::filesystem::path& local, int index);
     void restart_wait_step(std::shared_ptr<SshSession> session, int step);
     void close_after_restart(const std::shared_ptr<SshSession>& session);

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "cli/cli_main.h"
 #include "support/hotspot_fixture.h"
 #include "support/http_test_server.h"
@@ -75,7 +77,9 @@ class DomesticUpdate : public HotspotTest {
     std::vector<std::string> requested_paths() const {
         std::vector<std::string> paths;
         for (const auto& r : server->requests()) {
-            paths.push_back(r.path);
+            if (r.method == "GET") {
+                paths.push_back(r.path);
+            }
         }
         return paths;
     }
@@ -125,26 +129,44 @@ TEST_F(DomesticUpdate, InstallsAllFourFilesLockedWithKeptCopiesAndAsksToRestart)
     EXPECT_EQ(hotspot().systemctl_log(), "");
 }
 
-TEST_F(DomesticUpdate, AStagedCopyOfTheSameFileIsContinuedAndOneOfAnotherOriginIsNot) {
-    const std::string ids = server_copy("DMRIds.dat");
-    const std::string url = server->base_url() + "/etc/DMRIds.dat";
-    // Left by an interrupted update of the same file.
-    std::ofstream(hotspot().tmp() / "DMRIds.dat", std::ios::binary) << ids.substr(0, 5000);
-    std::ofstream(hotspot().tmp() / ".corvane-DMRIds.dat.origin") << "wget " << url << "\n";
-    // Left by something else (an upload of a different file): must not be continued.
-    std::ofstream(hotspot().tmp() / "user.csv", std::ios::binary) << "SPLICED-GARBAGE";
-    run_update();
-    std::map<std::string, std::string> ranges;
-    for (const auto& r : server->requests()) {
-        ranges[r.path] = r.headers.count("range") ? r.headers.at("range") : "";
+TEST_F(DomesticUpdate, AnInterruptedDownloadIsContinuedOnlyWhileTheServerPublishesTheSameFile) {
+    const std::string old_ids = server_copy("DMRIds.dat");
+    const std::string new_ids = "4700001\tBA1NEW\tNew\r\n" + old_ids;
+    for (const bool published_anew : {false, true}) {
+        SCOPED_TRACE(published_anew ? "published anew" : "unchanged");
+        rec.boxes.clear();
+        rec.questions.clear();
+        server->put("etc/DMRIds.dat", old_ids);
+        // The link breaks off after 5000 bytes and wget's own retry meets a server error.
+        server->set_rules(
+            R"({"/etc/DMRIds.dat": {"break_after": 5000, "times": 1, "then": {"status": 500}}})");
+        run_update();
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        EXPECT_EQ(read_file(hotspot().tmp() / "DMRIds.dat").size(), 5000u);
+        // Left by something else (an upload of another file): never continued.
+        std::ofstream(hotspot().tmp() / "user.csv", std::ios::binary) << "SPLICED-GARBAGE";
+        if (published_anew) {
+            server->put("etc/DMRIds.dat", new_ids);
+        }
+        server->set_rules("{}");
+        server->clear_log();
+        rec.boxes.clear();
+        run_update();
+        std::map<std::string, std::string> ranges;
+        for (const auto& r : server->requests()) {
+            if (r.method == "GET") {
+                ranges[r.path] = r.headers.count("range") ? r.headers.at("range") : "";
+            }
+        }
+        EXPECT_EQ(ranges["/etc/DMRIds.dat"], published_anew ? "" : "bytes=5000-");
+        EXPECT_EQ(ranges["/etc/user.csv"], "");
+        EXPECT_TRUE(
+            same(read_file(hotspot().etc("DMRIds.dat")), published_anew ? new_ids : old_ids));
+        EXPECT_TRUE(same(read_file(hotspot().etc("user.csv")), server_copy("user.csv")));
+        EXPECT_FALSE(std::filesystem::exists(hotspot().tmp() / ".corvane-DMRIds.dat.origin"));
+        EXPECT_FALSE(app->is_resuming);
+        EXPECT_TRUE(app->resume_file.empty());
     }
-    EXPECT_EQ(ranges["/etc/DMRIds.dat"], "bytes=5000-");
-    EXPECT_EQ(ranges["/etc/user.csv"], "");
-    EXPECT_TRUE(same(read_file(hotspot().etc("DMRIds.dat")), ids));
-    EXPECT_TRUE(same(read_file(hotspot().etc("user.csv")), server_copy("user.csv")));
-    EXPECT_FALSE(std::filesystem::exists(hotspot().tmp() / ".corvane-DMRIds.dat.origin"));
-    EXPECT_FALSE(app->is_resuming);
-    EXPECT_TRUE(app->resume_file.empty());
 }
 
 TEST_F(DomesticUpdate, AServerWithoutStrippedCsvStillCompletes) {
@@ -250,6 +272,110 @@ TEST_F(DomesticUpdate, ClearingTheStagingDirectoriesAsksFirst) {
     app->set_ssh(nullptr);
     app->ask_clear_remote_dirs();
     EXPECT_EQ(rec.questions.size(), 2u);
+}
+
+TEST_F(DomesticUpdate, AFullRootLeavesTheLiveFileOldOrNewWholeAndLocked) {
+    hotspot().seed_etc("user.csv", "old users\n", true);
+    const std::string ids = server_copy("DMRIds.dat");
+    // Too little room for the copy; room for the copy but not for the kept copy beside it.
+    for (const bool room_for_one : {false, true}) {
+        SCOPED_TRACE(room_for_one ? "room for one copy" : "no room for the copy");
+        rec.boxes.clear();
+        hotspot().leave_root_free((room_for_one ? ids.size() : 0) + 8192);
+        run_update();
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        EXPECT_EQ(rec.boxes[0].title, "失败");
+        const std::string failed = room_for_one ? "user.csv" : "DMRIds.dat";
+        EXPECT_EQ(rec.boxes[0].text.rfind("数据更新失败: 命令执行失败: cp /tmp/" + failed +
+                                              " /usr/local/etc/." + failed + ".corvane-new\n",
+                                          0),
+                  0u)
+            << rec.boxes[0].text;
+        EXPECT_NE(rec.boxes[0].text.find("No space left on device"), std::string::npos);
+        EXPECT_TRUE(same(read_file(hotspot().etc("DMRIds.dat")), room_for_one ? ids : "old ids\n"));
+        EXPECT_EQ(read_file(hotspot().etc("user.csv")), "old users\n");
+        for (const char* name : {"DMRIds.dat", "user.csv"}) {
+            EXPECT_TRUE(is_immutable(hotspot().etc(name))) << name;
+        }
+        // Neither a half kept copy nor a temporary file is left anywhere.
+        for (const auto& folder : {hotspot().etc(""), hotspot().mmdvm() / "hb1"}) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                EXPECT_EQ(entry.path().filename().string().find("corvane"), std::string::npos)
+                    << entry.path();
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(hotspot().mmdvm() / "hb1" / "DMRIds.dat"));
+    }
+}
+
+TEST_F(DomesticUpdate, TwoUpdatesAtOnceEachInstallWholeFiles) {
+    // Slow downloads, so that a window and a cron job surely meet on the same files.
+    server->set_rules(R"({"/etc/DMRIds.dat": {"stall": 1}, "/etc/user.csv": {"stall": 1}})");
+    ::setenv("CORVANE_PASSWORD", TestHotspot::kPassword, 1);
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::ostringstream out, err;
+    int rc = -1;
+    // The cron job starts while the window holds the lock of the first file.
+    std::thread cron;
+    on_note([&](const std::string& note) {
+        if (note == "took the lock /tmp/.corvane-lock-DMRIds.dat" && !cron.joinable()) {
+            cron = std::thread([&] {
+                rc = cli::run_cli({"--host", hotspot().ip(), "update"}, out, err);
+            });
+        }
+    });
+    run_update();
+    ASSERT_TRUE(cron.joinable());
+    cron.join();
+    std::filesystem::current_path(cwd);
+    ::unsetenv("CORVANE_PASSWORD");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(rc, 0) << out.str() << err.str();
+    EXPECT_EQ(out.str(), "[完成] 数据更新已完成，部分更改可能需要重启设备后生效\n");
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].title, "完成");
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(same(read_file(hotspot().etc(name)), server_copy(name)));
+        EXPECT_TRUE(is_immutable(hotspot().etc(name)));
+    }
+}
+
+TEST_F(DomesticUpdate, AnotherProgramsLockIsWaitedForAndAStaleOneTakenOver) {
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "stale" : "held");
+        // Left by another program of the same user: touched now, or ten minutes ago.
+        const auto lock = hotspot().tmp() / ".corvane-lock-DMRIds.dat";
+        std::filesystem::create_directories(lock);
+        std::ofstream(lock / "owner") << "0123abcd\n";
+        const auto when = std::chrono::file_clock::now() - std::chrono::minutes(stale ? 10 : 0);
+        for (const auto& p : {lock, lock / "owner"}) {
+            std::filesystem::last_write_time(p, when);
+            ASSERT_EQ(::chown(p.c_str(), 1000, 1000), 0);
+        }
+        rec.boxes.clear();
+        rec.questions.clear();
+        app = make_app(TestHotspot::kPassword, [](CorvaneOptions& o) {
+            o.hotspot_lock.wait = std::chrono::milliseconds(1500);
+        });
+        login(*app);
+        run_update();
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        if (stale) {
+            EXPECT_EQ(rec.boxes[0].title, "完成");
+            EXPECT_TRUE(same(read_file(hotspot().etc("DMRIds.dat")), server_copy("DMRIds.dat")));
+            EXPECT_FALSE(std::filesystem::exists(lock));
+        } else {
+            EXPECT_EQ(rec.boxes[0].text,
+                      "数据更新失败: 设备上的 DMRIds.dat 正由另一个 Corvane "
+                      "程序更新（另一个窗口、命令行任务或另一台电脑），等待 1 "
+                      "秒后仍未结束。请稍后再试。");
+            EXPECT_EQ(read_file(hotspot().etc("DMRIds.dat")), "old ids\n");
+            EXPECT_EQ(read_file(lock / "owner"), "0123abcd\n");
+        }
+    }
 }
 
 TEST_F(DomesticUpdate, ReplacementsOfTheSameTargetNeverInterleave) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "cli/cli_main.h"
 #include "support/hotspot_fixture.h"
@@ -28,6 +29,8 @@ std::string body_of(const std::string& name, size_t bytes) {
     return s;
 }
 
+constexpr int64_t kPublished = 1'700'000'000;
+
 class ForeignDownload : public HotspotTest {
   protected:
     void SetUp() override {
@@ -35,11 +38,12 @@ class ForeignDownload : public HotspotTest {
         if (IsSkipped()) {
             return;
         }
+        // Both servers hold the same copies, published at the same moment.
         for (auto* s : {&mirror, &registry}) {
-            s->put("DMRIds.dat", ids);
-            s->put("user.csv", users);
-            s->put("static/dmrid.dat", ids);
-            s->put("static/user.csv", users);
+            s->put("DMRIds.dat", ids, kPublished);
+            s->put("user.csv", users, kPublished);
+            s->put("static/dmrid.dat", ids, kPublished);
+            s->put("static/user.csv", users, kPublished);
         }
         dir.write("corvane_config.ini",
                   "[Settings]\nskip_warning = true\n\n[Servers]\nmirror_base = " +
@@ -163,15 +167,94 @@ TEST_F(ForeignDownload, AFileFailingEverywhereGetsEightAttemptsAndOneBox) {
     EXPECT_EQ(app->state().merge_dual_data_button.text, "双服数据合并⑦ (缺少国服数据)");
 }
 
-TEST_F(ForeignDownload, ATransferBrokenOffAtTheMirrorResumesAtTheRegistry) {
+TEST_F(ForeignDownload, ACopyBrokenOffAtTheMirrorIsContinuedAtTheRegistryOnlyIfTheSameFile) {
+    const std::string other_version = body_of("DMRIds.dat", 310000);
+    for (const bool same_version : {true, false}) {
+        SCOPED_TRACE(same_version ? "same version" : "the registry holds another version");
+        rec.boxes.clear();
+        registry.clear_log();
+        registry.put("static/dmrid.dat", same_version ? ids : other_version, kPublished);
+        mirror.set_rules(
+            R"({"/DMRIds.dat": {"break_after": 100000, "times": 1, "then": {"status": 500}}})");
+        run();
+        const auto r = requests_for(registry, "/static/dmrid.dat");
+        ASSERT_EQ(r.size(), same_version ? 1u : 2u);
+        EXPECT_EQ(r[0].headers.at("range"), "bytes=100000-");
+        if (!same_version) {
+            EXPECT_EQ(r[1].headers.count("range"), 0u);  // started afresh
+        }
+        EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == (same_version ? ids : other_version));
+        EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "成功"}));
+    }
+}
+
+TEST_F(ForeignDownload, AReplyForOtherBytesThanThoseHeldIsNeverAppended) {
+    // After a break at 100000 bytes the mirror's ranges start 777 bytes too far.
     mirror.set_rules(
-        R"({"/DMRIds.dat": {"break_after": 100000, "times": 1, "then": {"status": 500}}})");
+        R"({"/DMRIds.dat": {"break_after": 100000, "times": 1, "then": {"range_shift": 777}}})");
     run();
-    const auto r = requests_for(registry, "/static/dmrid.dat");
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].headers.at("range"), "bytes=100000-");
+    const auto m = requests_for(mirror, "/DMRIds.dat");
+    ASSERT_EQ(m.size(), 4u);
+    for (size_t i = 1; i < m.size(); ++i) {
+        EXPECT_EQ(m[i].headers.at("range"), "bytes=100000-");  // the bytes held stay
+    }
+    EXPECT_TRUE(logged("服务器返回的范围与已下载的部分不符: bytes 100777-"));
+    EXPECT_EQ(requests_for(registry, "/static/dmrid.dat")[0].headers.at("range"), "bytes=100000-");
     EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
     EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "成功"}));
+}
+
+TEST_F(ForeignDownload, ABodyWithoutEndIsCutOffAtTheBound) {
+    app =
+        make_app(TestHotspot::kPassword, [](CorvaneOptions& o) { o.max_download_bytes = 1 << 20; });
+    login(*app);
+    mirror.set_rules(R"({"/DMRIds.dat": {"endless": true}})");
+    registry.set_rules(R"({"/static/dmrid.dat": {"endless": true}})");
+    run();
+    std::lock_guard lock(notes_mutex);
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const std::string& n) {
+                                return n.find("下载的内容超过1048576字节，已放弃") !=
+                                       std::string::npos;
+                            }),
+              8);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "下载失败", "失败"}));
+    EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
+}
+
+TEST_F(ForeignDownload, ALinkCutDuringTheUploadLeavesNoHalfFileUnderItsName) {
+    const std::string big = body_of("DMRIds.dat", 24 << 20);
+    mirror.put("DMRIds.dat", big, kPublished);
+    registry.put("static/dmrid.dat", big, kPublished);
+    // The link drops while the upload is under way.
+    std::thread cutter;
+    on_note([&](const std::string& note) {
+        if (note.find("chown -R pi-star:pi-star /home/mmdvm/hb2") == std::string::npos ||
+            cutter.joinable()) {
+            return;
+        }
+        cutter = std::thread([this] {
+            const auto part = hotspot().mmdvm() / "hb2" / ".DMRIds.dat.corvane-part";
+            for (int i = 0; i < 2000; ++i) {
+                std::error_code ec;
+                if (std::filesystem::file_size(part, ec) > (1u << 20)) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            hotspot().cut_links();
+        });
+    });
+    run();
+    cutter.join();
+    for (const auto& entry : std::filesystem::directory_iterator(hb2())) {
+        EXPECT_EQ(entry.path().filename().string()[0], '.') << entry.path();
+    }
+    ASSERT_EQ(titles(), (std::vector<std::string>{"下载提醒", "下载失败", "下载失败", "失败"}));
+    // The last failure was the upload: the box says so after its network advice.
+    EXPECT_NE(rec.boxes[1].text.find("4. 可能是服务器临时不可用，请稍后再试\n上传文件失败: "),
+              std::string::npos)
+        << rec.boxes[1].text;
 }
 
 TEST_F(ForeignDownload, RangesMissingLengthsAndServersThatIgnoreRange) {
@@ -199,30 +282,26 @@ TEST_F(ForeignDownload, RangesMissingLengthsAndServersThatIgnoreRange) {
     EXPECT_EQ(requests_for(mirror, "/DMRIds.dat").size(), 2u);
 }
 
-TEST_F(ForeignDownload, ABodyShortOrLongOfTheTotalFailsTheSizeTest) {
-    // After a first attempt broken off at 1000 bytes, the resumed reply announces a total
-    // that its body does not reach (DMRIds.dat) or exceeds (user.csv).
+TEST_F(ForeignDownload, ABodyShortOrLongOfItsTotalFailsTheSizeTest) {
+    // A first attempt breaks off before any byte; the resumed replies then announce a total
+    // that their body does not reach (DMRIds.dat) or exceeds (user.csv).
     const size_t id_total = ids.size() + 500;
     const size_t user_total = users.size() - 500;
-    mirror.set_rules(R"({"/DMRIds.dat": {"break_after": 1000, "times": 1, "then": {"total": )" +
+    mirror.set_rules(R"({"/DMRIds.dat": {"break_after": 0, "times": 1, "then": {"total": )" +
                      std::to_string(id_total) +
-                     R"(}}, "/user.csv": {"break_after": 1000, "times": 1, "then": {"total": )" +
+                     R"(}}, "/user.csv": {"break_after": 0, "times": 1, "then": {"total": )" +
                      std::to_string(user_total) + "}}}");
     run();
-    auto logged = [&](const std::string& text) {
-        std::lock_guard lock(notes_mutex);
-        return std::any_of(notes.begin(), notes.end(),
-                           [&](const std::string& n) { return n.find(text) != std::string::npos; });
-    };
     EXPECT_TRUE(logged("下载不完整: 已下载" + std::to_string(ids.size()) + "字节，预期" +
                        std::to_string(id_total) + "字节"));
-    EXPECT_TRUE(logged("下载不完整: 已下载" + std::to_string(users.size()) + "字节，预期" +
-                       std::to_string(user_total) + "字节"));
-    // The next attempt asks for the bytes after the whole copy; the server's 416 says the
-    // copy is whole, and it is uploaded.
+    EXPECT_TRUE(logged("字节，预期" + std::to_string(user_total) + "字节"));
+    // The next request asks for the bytes after the copy; the server's answer shows another
+    // total than the copy began with, so the copy starts afresh and arrives whole.
     const auto r = requests_for(mirror, "/DMRIds.dat");
-    ASSERT_EQ(r.size(), 3u);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[1].headers.at("range"), "bytes=0-");
     EXPECT_EQ(r[2].headers.at("range"), "bytes=" + std::to_string(ids.size()) + "-");
+    EXPECT_EQ(r[3].headers.count("range"), 0u);
     EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
     EXPECT_TRUE(read_file(hb2() / "user.csv") == users);
     EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "成功"}));

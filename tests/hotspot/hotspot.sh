@@ -14,6 +14,7 @@
 #                                      (as the hourly job of a real hotspot does)
 #   hotspot.sh root-size DIR SIZE      resize the hotspot's root file system (a tmpfs), e.g.
 #                                      to leave it almost full
+#   hotspot.sh cut DIR                 drop every SSH connection to it at once (a cut link)
 #   hotspot.sh delay DIR MS [PORT]     add a proxy at PORT (2222) in front of sshd that delays
 #                                      each chunk by MS milliseconds each way
 #
@@ -247,8 +248,9 @@ case $cmd in
     done
     echo "$port"
     ;;
+  cut) ip netns exec "cvt-hs-$(cat "$(realpath -m "$2")/slot")" pkill -KILL -f 'sshd: pi-star' || true ;;
   root-rw) mount -o remount,rw "$(realpath -m "$2")/root" ;;
   root-ro) mount -o remount,ro "$(realpath -m "$2")/root" ;;
   root-size) mount -o "remount,size=$3" "$(realpath -m "$2")/root" ;;
-  *) sed -n '2,16p' "$0"; exit 2 ;;
+  *) sed -n '2,17p' "$0"; exit 2 ;;
 esac

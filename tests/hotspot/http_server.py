@@ -3,7 +3,8 @@
 
     http_server.py --root DIR --bind ADDR [--port N] --log FILE --rules FILE --port-file FILE
 
-Serves the files under DIR. Every request is appended to the log as one line: the method,
+Serves the files under DIR, with Last-Modified and an ETag that change with the file.
+HEAD requests follow the rules but are not counted by "times". Every request is appended to the log as one line: the method,
 a blank, the path, then a tab and "Name: value" for each header. The rules file (JSON, read again on every request) maps a
 path to what the server does instead of answering normally:
 
@@ -16,11 +17,14 @@ path to what the server does instead of answering normally:
     {"/user.csv": {"length": 123}}                   announce this Content-Length
     {"/user.csv": {"total": 123}}                    announce this total in Content-Range
     {"/user.csv": {"refuse": true}}                  close the connection without answering
-    {"/user.csv": {"break_after": 1000, "times": 1}} apply the rule to the first request only
+    {"/user.csv": {"endless": true}}                 200 without length, then bytes without end
+    {"/user.csv": {"range_shift": 777}}              a Content-Range whose start is 777 too far
+    {"/user.csv": {"break_after": 1000, "times": 1}} apply the rule to the first GET only
     {"/user.csv": {"break_after": 1000, "times": 1, "then": {"status": 500}}}
                                                      and this rule to the later ones
 """
 import argparse
+import email.utils
 import json
 import os
 import socket
@@ -41,24 +45,27 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def rule(self, path):
+    def rule(self, path, count=True):
         try:
             with open(self.server.rules_file) as f:
+                st = os.fstat(f.fileno())
                 text = f.read()
             rules = json.loads(text)
+            generation = (st.st_ino, st.st_mtime_ns, text)
         except (OSError, ValueError):
-            text, rules = "", {}
+            generation, rules = None, {}
         with lock:
-            # New rules count their requests afresh.
-            if text != last_rules[0]:
-                last_rules[0] = text
+            # Rules set anew (even to the same text) count their requests afresh.
+            if generation != last_rules[0]:
+                last_rules[0] = generation
                 counts.clear()
         rule = rules.get(path)
         if not rule:
             return {}
         with lock:
             n = counts.get(path, 0)
-            counts[path] = n + 1
+            if count:
+                counts[path] = n + 1
         times = rule.get("times")
         if times is not None and n >= times:
             return rule.get("then", {})
@@ -80,11 +87,23 @@ class Handler(BaseHTTPRequestHandler):
     def handle_request(self, head):
         self.record()
         path = self.path.split("?", 1)[0]
-        rule = self.rule(path)
+        rule = self.rule(path, count=not head)
         if rule.get("refuse"):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
+        if rule.get("endless"):
+            self.send_response(200)
+            self.end_headers()
+            self.close_connection = True
+            if head:
+                return
+            line = b"1234567\tN0CALL\tEndless\n" * 2048
+            try:
+                while True:
+                    self.wfile.write(line)
+            except (BrokenPipeError, ConnectionResetError):
+                return
         if "status" in rule:
             body = rule.get("body", "").encode()
             self.send_response(rule["status"])
@@ -101,6 +120,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         with open(full, "rb") as f:
             data = f.read()
+        st = os.stat(full)
+        validators = [("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True)),
+                      ("ETag", '"%x-%x"' % (st.st_mtime_ns, st.st_size))]
         size = len(data)
         start, end, status = 0, size - 1, 200
         rng = self.headers.get("Range")
@@ -121,11 +143,14 @@ class Handler(BaseHTTPRequestHandler):
         if not rule.get("no_length"):
             self.send_header("Content-Length", str(rule.get("length", len(body))))
             if status == 206:
-                self.send_header("Content-Range",
-                                 "bytes %d-%d/%d" % (start, end, rule.get("total", size)))
+                shift = rule.get("range_shift", 0)
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (
+                    start + shift, end + shift, rule.get("total", size)))
         else:
             self.close_connection = True
         self.send_header("Accept-Ranges", "bytes")
+        for name, value in validators:
+            self.send_header(name, value)
         self.end_headers()
         if head:
             return

@@ -32,7 +32,8 @@ void HotspotTest::TearDown() {
     }
 }
 
-std::shared_ptr<Corvane> HotspotTest::make_app(const std::string& password) {
+std::shared_ptr<Corvane> HotspotTest::make_app(const std::string& password,
+                                               const std::function<void(CorvaneOptions&)>& adjust) {
     CorvaneOptions options;
     options.settings_path = dir / "corvane_config.ini";
     options.known_hosts = dir / "known_hosts";
@@ -51,6 +52,8 @@ std::shared_ptr<Corvane> HotspotTest::make_app(const std::string& password) {
             hook(note);
         }
     };
+    options.hotspot_lock.poll = std::chrono::milliseconds(100);
+    adjust(options);
     auto app = Corvane::create(rec.port(), options);
     app->set_ip_text(hotspot_->ip());
     app->set_user_text("pi-star");

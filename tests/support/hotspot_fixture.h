@@ -25,7 +25,9 @@ class HotspotTest : public ::testing::Test {
     TestHotspot& hotspot() { return *hotspot_; }
 
     // A new application object; the address, user and password entries are filled in.
-    std::shared_ptr<Corvane> make_app(const std::string& password = TestHotspot::kPassword);
+    std::shared_ptr<Corvane> make_app(
+        const std::string& password = TestHotspot::kPassword,
+        const std::function<void(CorvaneOptions&)>& adjust = [](CorvaneOptions&) {});
     // Presses the login button and plays the UI thread until the attempt and the readiness
     // check have ended.
     void login(Corvane& app);

@@ -1,5 +1,8 @@
 #include "support/http_test_server.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -26,10 +29,15 @@ std::string HttpTestServer::base_url() const {
     return (tls_ ? "https://" : "http://") + bind_ + ":" + std::to_string(process_->port());
 }
 
-void HttpTestServer::put(const std::string& path, const std::string& contents) const {
+void HttpTestServer::put(const std::string& path, const std::string& contents,
+                         int64_t mtime) const {
     const auto file = dir_.path() / "files" / path;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << contents;
+    if (mtime != 0) {
+        const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    }
 }
 
 void HttpTestServer::set_rules(const std::string& json) const {

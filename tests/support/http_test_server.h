@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,7 +30,9 @@ class HttpTestServer {
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     std::string base_url() const;
-    void put(const std::string& path, const std::string& contents) const;
+    // Publishes a file; mtime (seconds since the epoch) fixes its Last-Modified, as two
+    // servers that hold the same copy would give it.
+    void put(const std::string& path, const std::string& contents, int64_t mtime = 0) const;
     // The rules as JSON, for example {"/user.csv": {"break_after": 1000, "times": 1}}.
     void set_rules(const std::string& json) const;
     std::vector<Request> requests() const;

@@ -92,6 +92,8 @@ void TestHotspot::rekey(const std::string& type) {
     run_script("rekey " + dir_.string() + " " + type);
 }
 
+void TestHotspot::cut_links() { run_script("cut " + dir_.string()); }
+
 int TestHotspot::add_delay(int ms) {
     return std::stoi(run_script("delay " + dir_.string() + " " + std::to_string(ms)));
 }
