@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/atomic_file.h"
 #include "common/text_lines.h"
@@ -62,6 +64,11 @@ SettingsFile SettingsFile::parse(const std::string& text) {
         }
     };
     Section* section = nullptr;
+    // The keys of each section, by the section's place, so that a large file reads in
+    // linear time.
+    std::unordered_map<std::string, size_t> section_at;
+    std::vector<std::unordered_set<std::string>> keys;
+    std::unordered_set<std::string>* section_keys = nullptr;
     std::string* last_value = nullptr;  // value that an indented line would continue
     size_t last_indent = 0;
     size_t lineno = 0;
@@ -86,16 +93,21 @@ SettingsFile SettingsFile::parse(const std::string& text) {
             if (close == std::string::npos || close < 2) {
                 note(lineno, "not a section header");
                 section = nullptr;
+                section_keys = nullptr;
                 continue;
             }
             const std::string name = line.substr(1, close - 1);
-            if (s.find_section(name) != nullptr) {
+            if (const auto found = section_at.find(name); found != section_at.end()) {
                 note(lineno, "section [" + name + "] appears twice");
-                section = s.find_section(name);
+                section = &s.sections_[found->second];
+                section_keys = &keys[found->second];
                 continue;
             }
+            section_at.emplace(name, s.sections_.size());
             s.sections_.push_back({name, {}});
+            keys.emplace_back();
             section = &s.sections_.back();
+            section_keys = &keys.back();
             continue;
         }
         const size_t delim = line.find_first_of("=:");
@@ -109,9 +121,7 @@ SettingsFile SettingsFile::parse(const std::string& text) {
         }
         const std::string key = lower(trim(line.substr(0, delim)));
         const std::string value = trim(line.substr(delim + 1));
-        auto it = std::find_if(section->entries.begin(), section->entries.end(),
-                               [&](const auto& e) { return e.first == key; });
-        if (it != section->entries.end()) {
+        if (!section_keys->insert(key).second) {
             note(lineno, "key " + key + " appears twice in [" + section->name + "]");
             continue;
         }

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
+
 #include "common/utf8.h"
 
 namespace corvane {
@@ -40,6 +42,47 @@ std::string latin1_to_utf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+// The UTF-8 characters of a line as they are, and every other byte as Latin-1.
+std::string utf8_with_latin1_fallback(std::string_view line) {
+    std::string out;
+    size_t i = 0;
+    while (i < line.size()) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        const size_t len = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+        if (c < 0x80 || is_valid_utf8(line.substr(i, len))) {
+            out.append(line.substr(i, len));
+            i += len;
+        } else {
+            out += latin1_to_utf8(line.substr(i, 1));
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Calls fn with each line of bytes, its LF included. Line ends are ASCII, so a line may be
+// decoded on its own.
+template <typename Fn>
+void for_each_line(std::string_view bytes, Fn fn) {
+    while (!bytes.empty()) {
+        const size_t lf = bytes.find('\n');
+        const size_t n = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        fn(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+    }
+}
+
+bool has_utf8_beyond_ascii_line(std::string_view bytes) {
+    bool found = false;
+    for_each_line(bytes, [&](std::string_view line) {
+        if (!found && std::any_of(line.begin(), line.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            found = is_valid_utf8(line);
+        }
+    });
+    return found;
 }
 
 }  // namespace
@@ -89,7 +132,22 @@ DecodedText decode_with_fallback(std::string_view bytes) {
     if (decode_gbk(bytes, &utf8)) {
         return {std::move(utf8), TextEncoding::Gbk};
     }
-    return {latin1_to_utf8(bytes), TextEncoding::Latin1};
+    if (!has_utf8_beyond_ascii_line(bytes)) {
+        return {latin1_to_utf8(bytes), TextEncoding::Latin1};
+    }
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for_each_line(bytes, [&](std::string_view line) {
+        std::string decoded;
+        if (is_valid_utf8(line)) {
+            out.append(line);
+        } else if (decode_gbk(line, &decoded)) {
+            out += decoded;
+        } else {
+            out += utf8_with_latin1_fallback(line);
+        }
+    });
+    return {std::move(out), TextEncoding::Mixed};
 }
 
 }  // namespace corvane

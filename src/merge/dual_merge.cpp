@@ -51,8 +51,9 @@ void Corvane::perform_dual_data_merge() {
         std::filesystem::create_directories(up_dir);
         remount_root_writable();
         execute_ssh_command_with_sudo("mkdir -p /home/mmdvm/hb1/ /home/mmdvm/hb2/", false);
-        const std::string domestic = execute_ssh_command("ls /home/mmdvm/hb1/ 2>/dev/null", false);
-        const std::string foreign = execute_ssh_command("ls /home/mmdvm/hb2/ 2>/dev/null", false);
+        // File names may be in any encoding: one that is not UTF-8 is named in its own box.
+        const std::string domestic = execute_ssh_command_raw("ls /home/mmdvm/hb1/ 2>/dev/null");
+        const std::string foreign = execute_ssh_command_raw("ls /home/mmdvm/hb2/ 2>/dev/null");
         if (trim(domestic).empty()) {
             notice("国服数据目录为空，请先执行国服数据下载。");
         } else if (trim(foreign).empty()) {
@@ -74,7 +75,9 @@ void Corvane::perform_dual_data_merge() {
                 const double total = static_cast<double>(common.size());
                 for (size_t index = 1; index <= common.size(); ++index) {
                     const std::string& name = common[index - 1];
-                    post([name](Corvane& c) { c.current_file = "合并 " + name; });
+                    post([name = printable_name(name)](Corvane& c) {
+                        c.current_file = "合并 " + name;
+                    });
                     try {
                         if (const std::string why = unsafe_local_name(name); !why.empty()) {
                             throw SshError(why + "，已跳过");
@@ -98,7 +101,8 @@ void Corvane::perform_dual_data_merge() {
                         const double value = static_cast<double>(index) / total * 100.0;
                         post([value](Corvane& c) { c.update_progress(value); });
                     } catch (const std::exception& e) {
-                        const std::string text = "合并文件 " + name + " 时出错:\n" + e.what();
+                        const std::string text =
+                            "合并文件 " + printable_name(name) + " 时出错:\n" + e.what();
                         log(text);
                         post([text](Corvane& c) {
                             c.show_message(MessageKind::Error, "合并失败", text);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/utf8.h"
+
 namespace corvane {
 
 std::string unsafe_local_name(const std::string& name) {
@@ -10,6 +12,9 @@ std::string unsafe_local_name(const std::string& name) {
     }
     if (name.size() > 200) {
         return "文件名过长";
+    }
+    if (!is_valid_utf8(name)) {
+        return "文件名不是有效的UTF-8文本";
     }
     for (const unsigned char c : name) {
         if (c == '/' || c == '\\') {
@@ -29,6 +34,28 @@ std::string unsafe_local_name(const std::string& name) {
         return "文件名以点或空格结尾";
     }
     return {};
+}
+
+std::string printable_name(const std::string& name) {
+    if (is_valid_utf8(name)) {
+        return name;
+    }
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const size_t len = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+        if (c < 0x80 || is_valid_utf8(std::string_view(name).substr(i, len))) {
+            out.append(name, i, len);
+            i += len;
+            continue;
+        }
+        static const char* const hex = "0123456789ABCDEF";
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+        ++i;
+    }
+    return out;
 }
 
 }  // namespace corvane

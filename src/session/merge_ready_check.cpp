@@ -13,10 +13,9 @@ void Corvane::check_merge_ready_state() {
 
 void Corvane::_perform_merge_ready_check() {
     try {
-        const bool hb1 =
-            !trim(execute_ssh_command("ls /home/mmdvm/hb1/ 2>/dev/null", false)).empty();
-        const bool hb2 =
-            !trim(execute_ssh_command("ls /home/mmdvm/hb2/ 2>/dev/null", false)).empty();
+        // Any entry counts, whatever the encoding of its name.
+        const bool hb1 = !trim(execute_ssh_command_raw("ls /home/mmdvm/hb1/ 2>/dev/null")).empty();
+        const bool hb2 = !trim(execute_ssh_command_raw("ls /home/mmdvm/hb2/ 2>/dev/null")).empty();
         log(std::string("staging directories: hb1 ") + (hb1 ? "has files" : "empty") + ", hb2 " +
             (hb2 ? "has files" : "empty"));
         if (hb1 && hb2) {

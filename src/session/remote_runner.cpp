@@ -24,14 +24,14 @@ void Corvane::set_ssh(std::shared_ptr<SshSession> session) {
 
 std::string Corvane::run_remote(const std::string& command, const std::string& shown_command,
                                 const std::optional<std::string>& input, bool check_output,
-                                Clock::time_point deadline) {
+                                Clock::time_point deadline, bool decode) {
     const std::shared_ptr<SshSession> session = ssh();
     if (!session) {
         throw SshError("未连接到设备");
     }
     log("remote: " + shown_command);
     const auto result = session->exec(command, input, deadline);
-    if (!is_valid_utf8(result.out) || !is_valid_utf8(result.err)) {
+    if (decode && (!is_valid_utf8(result.out) || !is_valid_utf8(result.err))) {
         throw SshError("命令输出不是有效的UTF-8文本: " + shown_command);
     }
     if (check_output && result.exit_status != 0) {
@@ -43,6 +43,11 @@ std::string Corvane::run_remote(const std::string& command, const std::string& s
 std::string Corvane::execute_ssh_command(const std::string& command, bool check_output) {
     return run_remote(command, command, std::nullopt, check_output,
                       Clock::now() + options_.command_timeout);
+}
+
+std::string Corvane::execute_ssh_command_raw(const std::string& command) {
+    return run_remote(command, command, std::nullopt, false,
+                      Clock::now() + options_.command_timeout, false);
 }
 
 std::string Corvane::run_with_sudo(const std::string& command, bool check_output,

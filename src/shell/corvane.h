@@ -101,6 +101,9 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     // standard error. A checked command that fails throws CommandError.
     std::string execute_ssh_command(const std::string& command, bool check_output = true);
     std::string execute_ssh_command_with_sudo(const std::string& command, bool check_output = true);
+    // The plain runner, unchecked, with the output as bytes: for listings, whose file names
+    // may be in any encoding.
+    std::string execute_ssh_command_raw(const std::string& command);
     // The hotspot remounts its root file system (with /home) read-only at boot and every
     // hour: every operation sends this, unchecked, before it writes there.
     void remount_root_writable();
@@ -228,7 +231,7 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
 
     std::string run_remote(const std::string& command, const std::string& shown_command,
                            const std::optional<std::string>& input, bool check_output,
-                           Clock::time_point deadline);
+                           Clock::time_point deadline, bool decode = true);
 
     mutable std::mutex password_mutex_;
     std::string current_password_;

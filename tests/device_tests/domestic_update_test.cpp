@@ -200,6 +200,18 @@ TEST_F(DomesticUpdate, AFailedDownloadOfTheFirstFileEndsTheUpdateWithAMaskedBox)
     EXPECT_EQ(read_file(hotspot().etc("DMRIds.dat")), "old ids\n");
 }
 
+TEST_F(DomesticUpdate, ABadServerAddressFailsBeforeAnythingIsTouched) {
+    dir.write("corvane_config.ini",
+              "[Settings]\nskip_warning = true\n\n[Servers]\ndomestic_base = http://x;reboot\n");
+    app = make_app();
+    login(*app);
+    run_update();
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, "数据更新失败: 国服数据服务器地址无效: 服务器");
+    EXPECT_TRUE(std::filesystem::exists(hotspot().mmdvm() / "hb1" / "old.txt"));
+    EXPECT_TRUE(server->requests().empty());
+}
+
 TEST_F(DomesticUpdate, AWebPageOrAnEmptyBodyIsNeverInstalled) {
     const struct {
         const char* json_body;

@@ -100,6 +100,9 @@ TEST_F(Merge, ANameThatFailsOrCouldEscapeIsReportedAndTheOthersGoOn) {
     const std::string escaping = "evil\\..\\..\\escape.csv";
     put("hb1", escaping, "x\n");
     put("hb2", escaping, "y\n");
+    const std::string latin1 = "caf\xE9.csv";  // a name that is not UTF-8
+    put("hb1", latin1, "x\n");
+    put("hb2", latin1, "y\n");
     auto app = logged_in();
     run_merge(*app);
     EXPECT_EQ(read_file(dir / "up" / "user.csv"), "H\nF\nD\n");
@@ -109,8 +112,9 @@ TEST_F(Merge, ANameThatFailsOrCouldEscapeIsReportedAndTheOthersGoOn) {
             failed.push_back(box.text.substr(0, box.text.find('\n')));
         }
     }
-    std::vector<std::string> expected = {"合并文件 " + escaping + " 时出错:",
-                                         "合并文件 broken.csv 时出错:"};
+    std::vector<std::string> expected = {
+        "合并文件 " + escaping + " 时出错:", "合并文件 broken.csv 时出错:",
+        "合并文件 caf\\xE9.csv 时出错:"};
     std::sort(failed.begin(), failed.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(failed, expected);

@@ -56,8 +56,7 @@ TEST(MergeEngine, LinesHeadersAndLineEnds) {
         {"a GBK character cut off at the end is Latin-1", "x.txt", "", "a\xD6", "a\xC3\x96\n"},
         {"0x80 alone is not GBK", "x.txt", "", "\x80\n", "\xC2\x80\n"},
         {"0x80 as a GBK trail byte is GBK", "x.txt", "", "\x81\x80\n", "\xE4\xBA\x90\n"},
-        {"an invalid byte near the end spoils UTF-8 for the whole file", "x.txt", "",
-         "中\n\xD6\xD0", "\xC3\xA4\xC2\xB8\xC2\xAD\n\xC3\x96\xC3\x90\n"},
+        {"UTF-8 lines stay UTF-8 beside a GBK line", "x.txt", "", "中\n\xD6\xD0", "中\n中\n"},
         {"vertical tab, form feed and NEL do not end lines", "x.txt",
          "a\vb\fc\xC2\x85"
          "d",
@@ -75,6 +74,26 @@ TEST(MergeEngine, EachCopyIsDecodedOnItsOwn) {
     EXPECT_EQ(decode_with_fallback("\xD6\xD0").encoding, TextEncoding::Gbk);
     EXPECT_EQ(decode_with_fallback("\xE4\xB8\xAD").encoding, TextEncoding::Utf8);
     EXPECT_EQ(merge_copies("中\n", "\xD6\xD0\n", "x.txt").str(), "中\n中\n");
+}
+
+TEST(MergeEngine, OneStrayByteInAUtf8FileGarblesOnlyItsOwnLine) {
+    std::string users = "RADIO_ID,CALLSIGN,FIRST_NAME\n";
+    for (int i = 0; i < 100000; ++i) {
+        users += std::to_string(1000000 + i) + (i % 2 ? ",EA1AAA,José\n" : ",BG1AAA,张伟\n");
+    }
+    std::string damaged = users;
+    const size_t line = damaged.find("1050001");
+    damaged.insert(damaged.find('\n', line), "\xE9");  // a Latin-1 "é" in one line
+    const DecodedText decoded = decode_with_fallback(damaged);
+    EXPECT_EQ(decoded.encoding, TextEncoding::Mixed);
+    std::string expected = users;
+    expected.insert(expected.find('\n', line), "é");
+    EXPECT_TRUE(decoded.utf8 == expected);
+    // Files that are wholly one thing keep their whole-file reading.
+    EXPECT_EQ(decode_with_fallback("Jos\xE9\nM\xFCller\n").encoding, TextEncoding::Latin1);
+    EXPECT_EQ(decode_with_fallback("\xD5\xC5\xCE\xB0\n1,\xD6\xD0\n").encoding, TextEncoding::Gbk);
+    // A stray line that is GBK is read as GBK.
+    EXPECT_EQ(decode_with_fallback("中\n\xD6\xD0\n").utf8, "中\n中\n");
 }
 
 TEST(MergeEngine, FilesAreWrittenWholeOrNotAtAll) {
