@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/chooser_dialog.h"
 #include "app/notice_dialog.h"
 #include "app/ui_poster.h"
 #include "shell/corvane.h"
@@ -84,6 +86,9 @@ MainWindow::MainWindow(const CorvaneOptions& options) : poster_(std::make_unique
         return QMessageBox::question(this, q(title), q(text), QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     };
+    port.open_file = [this](const FileDialogSpec& spec) { return ask_file(spec, false); };
+    port.save_file = [this](const FileDialogSpec& spec) { return ask_file(spec, true); };
+    port.choose = [this](const ChooserSpec& spec) { return ChooserDialog::ask(this, spec); };
     port.close_main_window = [this] {
         close();
         QCoreApplication::quit();
@@ -94,6 +99,30 @@ MainWindow::MainWindow(const CorvaneOptions& options) : poster_(std::make_unique
 }
 
 MainWindow::~MainWindow() = default;
+
+std::string MainWindow::ask_file(const FileDialogSpec& spec, bool save) {
+    QStringList filters;
+    for (const auto& [label, patterns] : spec.filters) {
+        filters << q(label + " (" + patterns + ")");
+    }
+    QFileDialog dialog(this, q(spec.title));
+    dialog.setNameFilters(filters);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!spec.default_extension.empty()) {
+        dialog.setDefaultSuffix(q(spec.default_extension.substr(1)));
+    }
+    if (!spec.initial_folder.empty()) {
+        dialog.setDirectory(q(spec.initial_folder));
+    }
+    if (!spec.initial_name.empty()) {
+        dialog.selectFile(q(spec.initial_name));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
 
 void MainWindow::show_with_notice() {
     show();
@@ -260,6 +289,14 @@ QWidget* MainWindow::build_data_area() {
     });
     connect(merge_dual_data_button_, &QPushButton::clicked, this, [this] {
         core_->merge_dual_data();
+        sync();
+    });
+    connect(export_button_, &QPushButton::clicked, this, [this] {
+        core_->export_handheld_file();
+        sync();
+    });
+    connect(import_hosts_button_, &QPushButton::clicked, this, [this] {
+        core_->import_dmr_hosts();
         sync();
     });
     row->addStretch(1);

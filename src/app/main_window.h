@@ -2,7 +2,10 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "shell/port.h"
 
 class QLabel;
 class QLineEdit;
@@ -34,6 +37,8 @@ class MainWindow : public QMainWindow {
     void sync();
 
   private:
+    // A native open or save dialog; the chosen path, or empty when cancelled.
+    std::string ask_file(const FileDialogSpec& spec, bool save);
     void build();
     QWidget* build_top_band();
     QWidget* build_instructions();

@@ -26,6 +26,19 @@ const std::vector<Command>& commands() {
          "/home/mmdvm/hb1/ (domestic) into DIR (default: up beside the program), as\n"
          "button 7 does. --clear answers the clearing question with yes (default: no).\n",
          true, command_merge},
+        {"import", "import FILE [--as TARGET]",
+         "Logs in and installs the local FILE on the hotspot, as button 9 does: a file named\n"
+         "DMR_Hosts.txt or APRSHosts.txt goes onto that host list; any other file goes where\n"
+         "--as says (DMR_Hosts.txt, APRSHosts.txt, DMRIds.dat, user.csv, NXDN.csv or\n"
+         "stripped.csv; a .dat or .csv file onto one of the last four). Without --as, a\n"
+         "terminal asks with a numbered menu. A target that already holds the file is left\n"
+         "alone.\n",
+         true, command_import},
+        {"export", "export [FILE]",
+         "Logs in and saves the hotspot's DMRIds.dat for a handheld radio into FILE, as button\n"
+         "8 does (default: DMRIds_YYYYmmdd_HHMMSS.dat in the working directory; a name\n"
+         "without an extension gets .dat).\n",
+         true, command_export},
         {"merge-files", "merge-files FOREIGN DOMESTIC --name NAME --out FILE",
          "Merges two local copies of the file NAME by the same rules, without a hotspot:\n"
          "the foreign lines, then the domestic lines that the header rule keeps, in UTF-8\n"

@@ -31,5 +31,7 @@ int command_clear(const CommandContext& ctx);
 int command_merge(const CommandContext& ctx);
 int command_bm_download(const CommandContext& ctx);
 int command_merge_files(const CommandContext& ctx);
+int command_import(const CommandContext& ctx);
+int command_export(const CommandContext& ctx);
 
 }  // namespace corvane::cli

@@ -1,6 +1,7 @@
 #include "cli/terminal_port.h"
 
 #include <ostream>
+#include <vector>
 
 namespace corvane::cli {
 
@@ -23,8 +24,45 @@ Port TerminalPort::port() {
         return it != answers_.end() && it->second;
     };
     p.close_main_window = [this] { closed_ = true; };
+    p.open_file = [this](const FileDialogSpec&) { return open_path_; };
+    p.save_file = [this](const FileDialogSpec& spec) {
+        return save_path_.empty() ? spec.initial_name : save_path_;
+    };
+    p.choose = [this](const ChooserSpec& spec) -> std::string {
+        if (!choice_.empty()) {
+            return choice_;
+        }
+        return prompt_in_ != nullptr ? ask_choice_on_terminal(spec, *prompt_in_, out_) : "cancel";
+    };
     p.progress_changed = [this](double, const std::string& label) { progress_changed(label); };
     return p;
+}
+
+std::string ask_choice_on_terminal(const ChooserSpec& spec, std::istream& in, std::ostream& out) {
+    std::vector<const ChooserSpec::Button*> choices;
+    out << spec.prompt << "\n";
+    for (const auto& row : spec.rows) {
+        for (const auto& button : row) {
+            choices.push_back(&button);
+            out << "  " << choices.size() << ") " << button.text << "\n";
+        }
+    }
+    out << "  0) 取消\n";
+    std::string line;
+    for (;;) {
+        out << "> " << std::flush;
+        if (!std::getline(in, line)) {
+            return "cancel";
+        }
+        if (line == "0") {
+            return "cancel";
+        }
+        for (size_t i = 0; i < choices.size(); ++i) {
+            if (line == std::to_string(i + 1)) {
+                return choices[i]->key;
+            }
+        }
+    }
 }
 
 void TerminalPort::progress_changed(const std::string& text) {

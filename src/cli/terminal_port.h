@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <istream>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,14 @@ class TerminalPort {
 
     // The answer to the question with this title; questions without one are answered no.
     void answer(const std::string& title, bool yes) { answers_[title] = yes; }
+    // What the open and save dialogs answer; an empty save path answers with the dialog's
+    // proposed name in the working directory.
+    void answer_open(std::string path) { open_path_ = std::move(path); }
+    void answer_save(std::string path) { save_path_ = std::move(path); }
+    // The key a chooser answers; without one, the chooser is asked as a numbered menu on
+    // prompt_in (cancel when there is none).
+    void answer_choice(std::string key) { choice_ = std::move(key); }
+    void set_prompt_input(std::istream* in) { prompt_in_ = in; }
 
     // Whether a box that marks a failed run was shown ("错误", "失败", "合并失败", "下载失败").
     bool failed() const { return failed_; }
@@ -40,6 +49,14 @@ class TerminalPort {
     bool failed_ = false;
     bool closed_ = false;
     bool progress_ = false;
+    std::string open_path_;
+    std::string save_path_;
+    std::string choice_;
+    std::istream* prompt_in_ = nullptr;
 };
+
+// A chooser as a numbered menu: the prompt, one line per choice ("1) DMRIds.dat"), "0) 取消";
+// reads numbers until a valid one; "cancel" at the end of the input.
+std::string ask_choice_on_terminal(const ChooserSpec& spec, std::istream& in, std::ostream& out);
 
 }  // namespace corvane::cli

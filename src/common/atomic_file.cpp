@@ -5,33 +5,48 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <system_error>
 
 namespace corvane {
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view data) {
-    std::string tmp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), path.string());
+AtomicFile::AtomicFile(const std::filesystem::path& path)
+    : path_(path),
+      tmp_((path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string()) {
+    fd_ = ::mkstemp(tmp_.data());
+    if (fd_ < 0) {
+        throw std::system_error(errno, std::generic_category(), path_.string());
     }
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        throw std::system_error(err, std::generic_category(), path.string());
-    };
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(tmp_.c_str());
+    }
+}
+
+void AtomicFile::fail(int err) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(tmp_.c_str());
+    throw std::system_error(err, std::generic_category(), path_.string());
+}
+
+void AtomicFile::reserve(size_t size) {
     // Reserving the space first reports a full disk before anything is written, and spares
     // the file system the block allocation at the rename.
-    if (!data.empty()) {
-        const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(data.size()));
+    if (size > 0) {
+        const int err = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
         if (err != 0 && err != EOPNOTSUPP && err != EINVAL) {
             fail(err);
         }
     }
+}
+
+void AtomicFile::write(std::string_view data) {
     size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -40,19 +55,26 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view d
         }
         done += static_cast<size_t>(n);
     }
-    if (::fchmod(fd, 0644) != 0) {
+}
+
+void AtomicFile::commit() {
+    if (::fchmod(fd_, 0644) != 0) {
         fail(errno);
     }
-    if (::close(fd) != 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
         const int err = errno;
-        ::unlink(tmp.c_str());
-        throw std::system_error(err, std::generic_category(), path.string());
+        ::unlink(tmp_.c_str());
+        throw std::system_error(err, std::generic_category(), path_.string());
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        throw std::system_error(err, std::generic_category(), path.string());
-    }
+}
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view data) {
+    AtomicFile file(path);
+    file.reserve(data.size());
+    file.write(data);
+    file.commit();
 }
 
 }  // namespace corvane

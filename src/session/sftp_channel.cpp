@@ -10,10 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "session/ssh_error.h"
 
 namespace corvane {
 namespace {
+
+// Big enough that libssh2 keeps more requests in flight than OpenSSH's sftp does (64 of 32 KiB).
+constexpr size_t kTransferBuffer = 4 << 20;
 
 const char* status_text(unsigned long status) {
     switch (status) {
@@ -136,13 +140,10 @@ void SftpChannel::get(const std::string& remote, const std::filesystem::path& lo
         throw SshError(sftp_error("无法打开远程文件", remote));
     }
     const HandleCloser guard{this, handle};
-
-    const int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw SshError("无法写入 " + local.string() + ": " + std::strerror(errno));
-    }
-    std::vector<char> buf(256 * 1024);
     try {
+        AtomicFile file(local);
+        // A large buffer lets libssh2 keep many read requests in flight.
+        std::vector<char> buf(kTransferBuffer);
         for (;;) {
             ssize_t n = 0;
             session_->call(
@@ -157,88 +158,87 @@ void SftpChannel::get(const std::string& remote, const std::filesystem::path& lo
             if (n == 0) {
                 break;
             }
-            size_t done = 0;
-            while (done < static_cast<size_t>(n)) {
-                const ssize_t w = ::write(fd, buf.data() + done, static_cast<size_t>(n) - done);
-                if (w < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (w <= 0) {
-                    throw SshError("无法写入 " + local.string() + ": " + std::strerror(errno));
-                }
-                done += static_cast<size_t>(w);
-            }
+            file.write(std::string_view(buf.data(), static_cast<size_t>(n)));
         }
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) {
-        throw SshError("无法写入 " + local.string() + ": " + std::strerror(errno));
+        file.commit();
+    } catch (const std::system_error& e) {
+        throw SshError("无法写入 " + local.string() + ": " + e.code().message());
     }
 }
 
-void SftpChannel::put(const std::filesystem::path& local, const std::string& remote) {
-    if (sftp_ == nullptr) {
-        throw SshError("SFTP通道已关闭");
+namespace {
+
+// Reads local as a file descriptor, closed at the end.
+struct LocalFile {
+    explicit LocalFile(const std::filesystem::path& path)
+        : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd < 0) {
+            throw SshError("无法读取 " + path.string() + ": " + std::strerror(errno));
+        }
     }
+    ~LocalFile() { ::close(fd); }
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+    int fd;
+};
+
+}  // namespace
+
+uint64_t SftpChannel::send(int fd, uint64_t from, LIBSSH2_SFTP_HANDLE* handle,
+                           const std::string& local, const std::string& remote,
+                           const std::function<void(uint64_t)>& on_acked) {
     const auto deadline = [this] { return Clock::now() + wait_limit_; };
-    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw SshError("无法读取 " + local.string() + ": " + std::strerror(errno));
-    }
-    struct FdGuard {
-        int fd;
-        ~FdGuard() { ::close(fd); }
-    } fd_guard{fd};
-    LIBSSH2_SFTP_HANDLE* handle = nullptr;
-    session_->call(
-        [&](LIBSSH2_SESSION* s) {
-            handle =
-                libssh2_sftp_open_ex(sftp_, remote.c_str(), static_cast<unsigned>(remote.size()),
-                                     LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC,
-                                     LIBSSH2_SFTP_S_IRUSR | LIBSSH2_SFTP_S_IWUSR |
-                                         LIBSSH2_SFTP_S_IRGRP | LIBSSH2_SFTP_S_IROTH,
-                                     LIBSSH2_SFTP_OPENFILE);
-            return handle != nullptr ? 0 : libssh2_session_last_errno(s);
-        },
-        deadline(), "打开远程文件");
-    if (handle == nullptr) {
-        throw SshError(sftp_error("无法写入远程文件", remote));
-    }
     uint64_t sent = 0;
-    {
-        const HandleCloser guard{this, handle};
-        // Large writes let libssh2 keep many SFTP write requests in flight.
-        std::vector<char> buf(1024 * 1024);
-        for (;;) {
-            const ssize_t n = ::read(fd, buf.data(), buf.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
+    // A large buffer lets libssh2 keep many write requests in flight; each call returns the
+    // bytes acknowledged so far, in order.
+    std::vector<char> buf(kTransferBuffer);
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(from + sent));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw SshError("无法读取 " + local + ": " + std::strerror(errno));
+        }
+        if (n == 0) {
+            return sent;
+        }
+        size_t done = 0;
+        while (done < static_cast<size_t>(n)) {
+            ssize_t w = 0;
+            session_->call(
+                [&](LIBSSH2_SESSION*) {
+                    w = libssh2_sftp_write(handle, buf.data() + done,
+                                           static_cast<size_t>(n) - done);
+                    return w == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
+                },
+                deadline(), "写入远程文件");
+            if (w < 0) {
+                throw SshError(sftp_error("写入远程文件失败", remote));
             }
-            if (n < 0) {
-                throw SshError("无法读取 " + local.string() + ": " + std::strerror(errno));
-            }
-            if (n == 0) {
-                break;
-            }
-            size_t done = 0;
-            while (done < static_cast<size_t>(n)) {
-                ssize_t w = 0;
-                session_->call(
-                    [&](LIBSSH2_SESSION*) {
-                        w = libssh2_sftp_write(handle, buf.data() + done,
-                                               static_cast<size_t>(n) - done);
-                        return w == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
-                    },
-                    deadline(), "写入远程文件");
-                if (w < 0) {
-                    throw SshError(sftp_error("写入远程文件失败", remote));
-                }
-                done += static_cast<size_t>(w);
-                sent += static_cast<uint64_t>(w);
+            done += static_cast<size_t>(w);
+            sent += static_cast<uint64_t>(w);
+            if (on_acked && w > 0) {
+                on_acked(sent);
             }
         }
+    }
+}
+
+void SftpChannel::check_remote_size(const std::string& remote, uint64_t expected) {
+    const auto got = size(remote);
+    if (!got) {
+        throw SshError(sftp_error("无法检查远程文件", remote));
+    }
+    if (*got != expected) {
+        throw SshError("远程文件大小不符: " + remote + " 有 " + std::to_string(*got) +
+                       " 字节，应为 " + std::to_string(expected) + " 字节");
+    }
+}
+
+std::optional<uint64_t> SftpChannel::size(const std::string& remote) {
+    if (sftp_ == nullptr) {
+        throw SshError("SFTP通道已关闭");
     }
     LIBSSH2_SFTP_ATTRIBUTES attrs{};
     const int rc = session_->call(
@@ -246,14 +246,81 @@ void SftpChannel::put(const std::filesystem::path& local, const std::string& rem
             return libssh2_sftp_stat_ex(sftp_, remote.c_str(), static_cast<unsigned>(remote.size()),
                                         LIBSSH2_SFTP_STAT, &attrs);
         },
-        deadline(), "检查远程文件");
+        Clock::now() + wait_limit_, "检查远程文件");
+    if (rc == LIBSSH2_ERROR_SFTP_PROTOCOL) {
+        unsigned long status = 0;
+        session_->call(
+            [&](LIBSSH2_SESSION*) {
+                status = libssh2_sftp_last_error(sftp_);
+                return 0;
+            },
+            Clock::now() + wait_limit_, "检查远程文件");
+        if (status == LIBSSH2_FX_NO_SUCH_FILE || status == LIBSSH2_FX_NO_SUCH_PATH) {
+            return std::nullopt;
+        }
+    }
     if (rc != 0 || (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) == 0) {
         throw SshError(sftp_error("无法检查远程文件", remote));
     }
-    if (attrs.filesize != sent) {
-        throw SshError("远程文件大小不符: " + remote + " 有 " + std::to_string(attrs.filesize) +
-                       " 字节，应为 " + std::to_string(sent) + " 字节");
+    return attrs.filesize;
+}
+
+LIBSSH2_SFTP_HANDLE* SftpChannel::open_for_writing(const std::string& remote, unsigned long flags) {
+    LIBSSH2_SFTP_HANDLE* handle = nullptr;
+    session_->call(
+        [&](LIBSSH2_SESSION* s) {
+            handle = libssh2_sftp_open_ex(sftp_, remote.c_str(),
+                                          static_cast<unsigned>(remote.size()), flags,
+                                          LIBSSH2_SFTP_S_IRUSR | LIBSSH2_SFTP_S_IWUSR |
+                                              LIBSSH2_SFTP_S_IRGRP | LIBSSH2_SFTP_S_IROTH,
+                                          LIBSSH2_SFTP_OPENFILE);
+            return handle != nullptr ? 0 : libssh2_session_last_errno(s);
+        },
+        Clock::now() + wait_limit_, "打开远程文件");
+    if (handle == nullptr) {
+        throw SshError(sftp_error("无法写入远程文件", remote));
     }
+    return handle;
+}
+
+void SftpChannel::put(const std::filesystem::path& local, const std::string& remote) {
+    if (sftp_ == nullptr) {
+        throw SshError("SFTP通道已关闭");
+    }
+    const LocalFile file(local);
+    uint64_t sent = 0;
+    {
+        const HandleCloser guard{
+            this,
+            open_for_writing(remote, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC)};
+        sent = send(file.fd, 0, guard.handle, local.string(), remote, {});
+    }
+    check_remote_size(remote, sent);
+}
+
+void SftpChannel::append(const std::filesystem::path& local, uint64_t from,
+                         const std::string& remote,
+                         const std::function<void(uint64_t acked)>& on_acked) {
+    if (sftp_ == nullptr) {
+        throw SshError("SFTP通道已关闭");
+    }
+    const LocalFile file(local);
+    uint64_t sent = 0;
+    {
+        const HandleCloser guard{
+            this,
+            open_for_writing(remote, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_APPEND)};
+        // The offsets sent match the bytes already there, whether or not the server honours
+        // the append flag.
+        session_->call(
+            [&](LIBSSH2_SESSION*) {
+                libssh2_sftp_seek64(guard.handle, from);
+                return 0;
+            },
+            Clock::now() + wait_limit_, "打开远程文件");
+        sent = send(file.fd, from, guard.handle, local.string(), remote, on_acked);
+    }
+    check_remote_size(remote, from + sent);
 }
 
 }  // namespace corvane

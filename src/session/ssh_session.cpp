@@ -194,13 +194,26 @@ void SshSession::require_connected() const {
     }
 }
 
-std::unique_lock<std::timed_mutex> SshSession::lock_channel_startup(Clock::time_point deadline) {
+SshSession::StartupTurn SshSession::lock_channel_startup(Clock::time_point deadline) {
     require_connected();
-    std::unique_lock lock(startup_mutex_, std::defer_lock);
-    if (!lock.try_lock_until(deadline)) {
+    std::unique_lock lock(startup_mutex_);
+    if (!startup_free_.wait_until(lock, deadline, [this] { return !startup_busy_; })) {
         throw SshError("打开通道 超时");
     }
-    return lock;
+    startup_busy_ = true;
+    return StartupTurn(this);
+}
+
+void SshSession::StartupTurn::release() {
+    if (session_ == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard lock(session_->startup_mutex_);
+        session_->startup_busy_ = false;
+    }
+    session_->startup_free_.notify_one();
+    session_ = nullptr;
 }
 
 int SshSession::call(const std::function<int(LIBSSH2_SESSION*)>& fn, Clock::time_point deadline,
@@ -345,7 +358,7 @@ SshSession::ExecResult SshSession::exec(const std::string& command,
               },
               start_deadline, "执行命令"),
           "无法执行命令");
-    startup.unlock();
+    startup.release();
 
     if (input) {
         size_t done = 0;

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
 typedef struct _LIBSSH2_CHANNEL LIBSSH2_CHANNEL;
@@ -68,7 +70,21 @@ class SshSession {
     // channel that is being opened or started at the same time, so only one channel at a
     // time waits for those replies. Data transfer on open channels goes on meanwhile.
     // Taking it never waits past deadline; throws SshError then.
-    std::unique_lock<std::timed_mutex> lock_channel_startup(Clock::time_point deadline);
+    class StartupTurn {
+      public:
+        explicit StartupTurn(SshSession* session) : session_(session) {}
+        StartupTurn(StartupTurn&& other) noexcept
+            : session_(std::exchange(other.session_, nullptr)) {}
+        StartupTurn(const StartupTurn&) = delete;
+        StartupTurn& operator=(const StartupTurn&) = delete;
+        StartupTurn& operator=(StartupTurn&&) = delete;
+        ~StartupTurn() { release(); }
+        void release();
+
+      private:
+        SshSession* session_;
+    };
+    StartupTurn lock_channel_startup(Clock::time_point deadline);
 
     // The longest a channel may take to open and start, so that one stuck start holds up
     // the others only for this long.
@@ -82,7 +98,9 @@ class SshSession {
     void require_connected() const;
 
     std::mutex mutex_;
-    std::timed_mutex startup_mutex_;
+    std::mutex startup_mutex_;
+    std::condition_variable startup_free_;
+    bool startup_busy_ = false;  // guarded by startup_mutex_
     LIBSSH2_SESSION* session_ = nullptr;
     int sock_ = -1;
     std::atomic<bool> connected_{false};

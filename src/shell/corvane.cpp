@@ -3,6 +3,8 @@
 #include "common/program_dir.h"
 #include "common/progress_text.h"
 
+#include <future>
+
 namespace corvane {
 
 std::filesystem::path CorvaneOptions::ProgramDir() { return corvane::program_dir(); }
@@ -93,6 +95,36 @@ void Corvane::post_to_ui_after(std::chrono::milliseconds delay, std::function<vo
         call();
         self->changed();
     });
+}
+
+namespace {
+
+// The answer of a question put to the UI thread. A call dropped unanswered (the window went
+// away) answers with empty text, so the worker that waits is never stranded.
+class AnswerSlot {
+  public:
+    std::future<std::string> future() { return promise_.get_future(); }
+    void set(std::string value) {
+        if (!set_) {
+            set_ = true;
+            promise_.set_value(std::move(value));
+        }
+    }
+    ~AnswerSlot() { set({}); }
+
+  private:
+    std::promise<std::string> promise_;
+    bool set_ = false;
+};
+
+}  // namespace
+
+std::string Corvane::ask_on_ui_thread(std::function<std::string(Corvane&)> ask) {
+    auto slot = std::make_shared<AnswerSlot>();
+    auto answer = slot->future();
+    post_to_ui([self = shared_from_this(), slot, ask = std::move(ask)] { slot->set(ask(*self)); });
+    slot.reset();  // from here on only the posted call holds it
+    return answer.get();
 }
 
 void Corvane::set_ip_text(const std::string& text) { state_.ip_entry.text = text; }

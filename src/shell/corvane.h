@@ -22,6 +22,8 @@
 
 namespace corvane {
 
+class SftpChannel;
+
 struct CorvaneOptions {
     // The settings file, by default "corvane_config.ini" in the working directory.
     std::filesystem::path settings_path = "corvane_config.ini";
@@ -175,6 +177,32 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     void merge_dual_data();
     void perform_dual_data_merge();  // worker
 
+    // Import (button 9).
+    void import_dmr_hosts();
+    void perform_all_host_imports();  // worker
+    void ask_file_type(const std::string& file_path);
+    void import_specific_file(const std::string& file_path);
+    void on_choice(const std::string& choice, const std::string& file_path);
+    void on_file_choice(const std::string& choice, const std::string& file_path);
+    // True when the target now holds the local file or was up to date; false after the
+    // operation has posted its own box.
+    bool perform_import_hosts(bool is_dmr_hosts, const std::string& custom_file_path);  // worker
+    bool perform_specific_file_import(const std::string& local_file_path,
+                                      const std::string& target_file_name,
+                                      const std::string& target_file_path);  // worker
+    void upload_with_resume(SftpChannel& sftp, const std::string& local_path,
+                            const std::string& remote_path, uint64_t already_uploaded,
+                            uint64_t local_size);
+    void import_hosts_failed(const std::string& error_msg, bool is_dmr_hosts);
+
+    // Export (button 8).
+    void export_handheld_file();
+    void perform_export();  // worker
+    // Asks the UI thread for the save dialog; empty when cancelled.
+    std::string get_save_file_path();  // worker
+    void export_success(const std::string& file_path);
+    void export_failed(const std::string& error_msg);
+
     // Starts fn on a worker thread of its own; the thread is not joined.
     void start_worker(std::function<void()> fn);
     // Workers still running (for front ends that wait for the end of a run).
@@ -190,6 +218,17 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     Corvane(Port port, CorvaneOptions options);
 
     void build_controls();
+    // Runs ask on the UI thread and waits for its answer; empty when the front end goes away
+    // first (the posted call is dropped unanswered).
+    std::string ask_on_ui_thread(std::function<std::string(Corvane&)> ask);
+    bool import_file(const std::string& local, const ProtectedFile& file,
+                     const ReplaceVariant& variant, const std::function<void()>& missing,
+                     const std::function<void(const std::string&)>& failed);
+    bool target_up_to_date(const std::string& local, const std::string& target);
+    void stage_import(const std::string& local, const ProtectedFile& file);
+    bool staged_copy_begins(const std::string& local, const ProtectedFile& file,
+                            uint64_t staged_size);
+    void finish_import(bool imported);
     void install_staged_copy(const ProtectedFile& file);
     void keep_staged_copy(const ProtectedFile& file);
     void stage_download(const DataFile& file);

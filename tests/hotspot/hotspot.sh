@@ -15,6 +15,8 @@
 #   hotspot.sh root-size DIR SIZE      resize the hotspot's root file system (a tmpfs), e.g.
 #                                      to leave it almost full
 #   hotspot.sh cut DIR                 drop every SSH connection to it at once (a cut link)
+#   hotspot.sh authorize DIR PUBKEY    let pi-star log in with this public key as well (for
+#                                      OpenSSH's own sftp in the benchmarks)
 #   hotspot.sh delay DIR MS [PORT]     add a proxy at PORT (2222) in front of sshd that delays
 #                                      each chunk by MS milliseconds each way
 #
@@ -249,8 +251,18 @@ case $cmd in
     echo "$port"
     ;;
   cut) ip netns exec "cvt-hs-$(cat "$(realpath -m "$2")/slot")" pkill -KILL -f 'sshd: pi-star' || true ;;
+  authorize)
+    dir=$(realpath -m "$2")
+    ro=$(findmnt -no OPTIONS "$dir/root" | grep -c '^ro' || true)
+    mount -o remount,rw "$dir/root"
+    mkdir -p "$dir/root/home/pi-star/.ssh"
+    cat "$3" >>"$dir/root/home/pi-star/.ssh/authorized_keys"
+    chown -R 1000:1000 "$dir/root/home/pi-star/.ssh"
+    [ "$ro" = 1 ] && mount -o remount,ro "$dir/root"
+    true
+    ;;
   root-rw) mount -o remount,rw "$(realpath -m "$2")/root" ;;
   root-ro) mount -o remount,ro "$(realpath -m "$2")/root" ;;
   root-size) mount -o "remount,size=$3" "$(realpath -m "$2")/root" ;;
-  *) sed -n '2,17p' "$0"; exit 2 ;;
+  *) sed -n '2,19p' "$0"; exit 2 ;;
 esac

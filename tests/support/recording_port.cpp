@@ -20,6 +20,26 @@ Port RecordingPort::port() {
         answers.pop_front();
         return yes;
     };
+    auto next = [](std::deque<std::string>& answers, const std::string& none) {
+        if (answers.empty()) {
+            return none;
+        }
+        std::string answer = answers.front();
+        answers.pop_front();
+        return answer;
+    };
+    p.open_file = [this, next](const FileDialogSpec& spec) {
+        dialogs.push_back(spec);
+        return next(open_answers, "");
+    };
+    p.save_file = [this, next](const FileDialogSpec& spec) {
+        dialogs.push_back(spec);
+        return next(save_answers, "");
+    };
+    p.choose = [this, next](const ChooserSpec& spec) {
+        choosers.push_back(spec);
+        return next(choices, "cancel");
+    };
     p.state_changed = [this] { ++state_changes; };
     p.progress_changed = [this](double value, const std::string& label) {
         progress.push_back({value, label});

@@ -35,6 +35,13 @@ class RecordingPort {
     std::vector<Box> boxes;
     std::vector<std::string> questions;  // titles, in order asked
     std::deque<bool> answers;            // answers to the next questions; none left: no
+    // Answers of the open and save dialogs and of the choosers (none left: cancel), and
+    // what each one was asked.
+    std::deque<std::string> open_answers;
+    std::deque<std::string> save_answers;
+    std::deque<std::string> choices;
+    std::vector<FileDialogSpec> dialogs;
+    std::vector<ChooserSpec> choosers;
     int state_changes = 0;
     bool window_closed = false;
 

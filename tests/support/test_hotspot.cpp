@@ -92,6 +92,10 @@ void TestHotspot::rekey(const std::string& type) {
     run_script("rekey " + dir_.string() + " " + type);
 }
 
+void TestHotspot::authorize(const std::filesystem::path& public_key) {
+    run_script("authorize " + dir_.string() + " " + public_key.string());
+}
+
 void TestHotspot::cut_links() { run_script("cut " + dir_.string()); }
 
 int TestHotspot::add_delay(int ms) {

@@ -47,6 +47,8 @@ class TestHotspot {
 
     // Restarts the hotspot at the same address with a new host key (a re-flashed device).
     void rekey(const std::string& type = "ed25519");
+    // Lets pi-star also log in with the public key in this file.
+    void authorize(const std::filesystem::path& public_key);
     // Drops every SSH connection to the hotspot at once, as a cut link does.
     void cut_links();
     // Puts a proxy in front of sshd that delays each chunk by ms each way; returns its port.
