@@ -163,6 +163,10 @@ QWidget* MainWindow::build_top_band() {
     auto* left = column(devices);
     scan_button_ = new QPushButton;
     scan_button_->setObjectName("scan_button");
+    connect(scan_button_, &QPushButton::clicked, this, [this] {
+        core_->start_scan();
+        sync();
+    });
     add_padded(left, scan_button_, 10, 3);
     scan_status_ = new QLabel;
     scan_status_->setObjectName("scan_status");
@@ -366,6 +370,10 @@ void MainWindow::sync_devices() {
     for (size_t i = device_buttons_.size(); i < devices.size(); ++i) {
         auto* button = new QPushButton(q(devices[i]));
         button->setObjectName("device_button");
+        connect(button, &QPushButton::clicked, this, [this, ip = devices[i]] {
+            core_->select_device(ip);
+            sync();
+        });
         devices_layout_->insertWidget(devices_layout_->count() - 1, button);
         device_buttons_.push_back(button);
     }

@@ -39,6 +39,11 @@ const std::vector<Command>& commands() {
          "8 does (default: DMRIds_YYYYmmdd_HHMMSS.dat in the working directory; a name\n"
          "without an extension gets .dat).\n",
          true, command_export},
+        {"scan", "scan",
+         "Looks for hotspots on this computer's /24 network, as button 1 does: probes TCP\n"
+         "port 22 of the 254 addresses, 50 at a time, and prints each address that answers\n"
+         "as it is found, then the scan's status line.\n",
+         false, command_scan},
         {"merge-files", "merge-files FOREIGN DOMESTIC --name NAME --out FILE",
          "Merges two local copies of the file NAME by the same rules, without a hotspot:\n"
          "the foreign lines, then the domestic lines that the header rule keeps, in UTF-8\n"

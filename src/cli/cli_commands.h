@@ -33,5 +33,6 @@ int command_bm_download(const CommandContext& ctx);
 int command_merge_files(const CommandContext& ctx);
 int command_import(const CommandContext& ctx);
 int command_export(const CommandContext& ctx);
+int command_scan(const CommandContext& ctx);
 
 }  // namespace corvane::cli

@@ -24,6 +24,11 @@ Port TerminalPort::port() {
         return it != answers_.end() && it->second;
     };
     p.close_main_window = [this] { closed_ = true; };
+    p.state_changed = [this] {
+        if (on_change_) {
+            on_change_();
+        }
+    };
     p.open_file = [this](const FileDialogSpec&) { return open_path_; };
     p.save_file = [this](const FileDialogSpec& spec) {
         return save_path_.empty() ? spec.initial_name : save_path_;

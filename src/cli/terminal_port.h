@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <istream>
 #include <map>
@@ -32,6 +33,8 @@ class TerminalPort {
     // prompt_in (cancel when there is none).
     void answer_choice(std::string key) { choice_ = std::move(key); }
     void set_prompt_input(std::istream* in) { prompt_in_ = in; }
+    // Called whenever the window state changes.
+    void on_change(std::function<void()> fn) { on_change_ = std::move(fn); }
 
     // Whether a box that marks a failed run was shown ("错误", "失败", "合并失败", "下载失败").
     bool failed() const { return failed_; }
@@ -53,6 +56,7 @@ class TerminalPort {
     std::string save_path_;
     std::string choice_;
     std::istream* prompt_in_ = nullptr;
+    std::function<void()> on_change_;
 };
 
 // A chooser as a numbered menu: the prompt, one line per choice ("1) DMRIds.dat"), "0) 取消";

@@ -94,6 +94,7 @@ std::unique_ptr<HotspotLock> Corvane::lock_on_hotspot(const ProtectedFile& file)
     const std::string token = new_token();
     const HotspotLockTimes& times = options_.hotspot_lock;
     const auto give_up = Clock::now() + times.wait;
+    int vanished = 0;  // looks that found no lock right after "mkdir" failed
     for (;;) {
         try {
             execute_ssh_command("mkdir " + dir, true);
@@ -105,9 +106,14 @@ std::unique_ptr<HotspotLock> Corvane::lock_on_hotspot(const ProtectedFile& file)
                 execute_ssh_command("stat -c %Y " + dir + " " + dir + "/owner 2>/dev/null", false),
                 execute_ssh_command("date +%s", false));
             if (!age) {
-                // Not held, yet it could not be made: a real failure (a full /tmp, say).
-                throw;
+                // Released in the meantime, or never there: a failure of its own (a full
+                // /tmp, say) when it happens again and again.
+                if (++vanished >= 3) {
+                    throw;
+                }
+                continue;
             }
+            vanished = 0;
             if (*age > times.stale.count()) {
                 log("taking over the stale lock " + dir);
                 const std::string stale = "/tmp/.corvane-stale-" + file.name + "-" + token;

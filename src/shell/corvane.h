@@ -49,6 +49,8 @@ struct CorvaneOptions {
     uint64_t max_download_bytes = uint64_t{1} << 30;
     // Time-out of a download for connecting and for each wait for data.
     std::chrono::seconds http_timeout{120};
+    // How long one probe of the LAN scan waits for a connection.
+    std::chrono::milliseconds scan_probe_timeout{200};
     // One step of the hundred-step wait after a restart.
     std::chrono::milliseconds restart_step{100};
 
@@ -177,6 +179,19 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
     void merge_dual_data();
     void perform_dual_data_merge();  // worker
 
+    // LAN scan (button 1). Each start makes a run with its own stop flag; what a superseded
+    // run still posts is dropped.
+    struct ScanRun {
+        std::atomic<bool> stop{false};
+    };
+    static constexpr int kScanPoolSize = 50;
+    void start_scan();
+    void scan_devices(const std::shared_ptr<ScanRun>& run);                              // worker
+    std::optional<std::string> check_device(const ScanRun& run, const std::string& ip);  // probe
+    void add_device_button(const std::shared_ptr<ScanRun>& run, const std::string& ip);
+    void scan_complete(const std::shared_ptr<ScanRun>& run, int device_count);
+    void select_device(const std::string& ip);
+
     // Import (button 9).
     void import_dmr_hosts();
     void perform_all_host_imports();  // worker
@@ -274,6 +289,8 @@ class Corvane : public std::enable_shared_from_this<Corvane> {
 
     mutable std::mutex password_mutex_;
     std::string current_password_;
+
+    std::shared_ptr<ScanRun> current_scan_;  // UI thread only
 
     mutable std::mutex ssh_mutex_;
     std::shared_ptr<SshSession> ssh_;

@@ -187,7 +187,8 @@ TEST_F(Exchange, AStagedCopyIsContinuedOnlyWhenItIsTheBeginningOfThisFile) {
         }
         ASSERT_EQ(blocks.size(), c.blocks);
         for (size_t n = 1; n <= blocks.size(); ++n) {
-            EXPECT_DOUBLE_EQ(blocks[n - 1], 60.0 + static_cast<double>(n) / c.blocks * 10.0);
+            EXPECT_DOUBLE_EQ(blocks[n - 1],
+                             60.0 + static_cast<double>(n) / static_cast<double>(c.blocks) * 10.0);
         }
         if (c.resumed_from_staged) {
             EXPECT_EQ(rec.progress[6].label, "DMRIds.dat 60.62% 断点续传");

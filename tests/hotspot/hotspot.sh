@@ -6,7 +6,11 @@
 #   hotspot.sh up DIR [PASSWORD] [plain-etc]
 #                                      start a hotspot whose files live under DIR; prints its
 #                                      address. plain-etc puts /usr/local/etc on a file system
-#                                      without the immutable attribute (ramfs).
+#                                      without the immutable attribute (ramfs). With
+#                                      CORVANE_HOTSPOT_NET=lab it joins the lab instead.
+#   hotspot.sh lab-up                  make the lab: the network namespace cvt-lab whose only
+#                                      link besides loopback is its own bridge cvtlab0
+#                                      (10.231.8.1/24), the only place where a LAN scan may run
 #   hotspot.sh down DIR                stop it and remove what it mounted
 #   hotspot.sh rekey DIR [TYPE]        restart it at the same address with a new host key
 #                                      (ed25519 unless TYPE says rsa or ecdsa)
@@ -29,6 +33,9 @@ set -euo pipefail
 
 NET=10.231.7
 BRIDGE=cvtbr0
+LAB_NS=cvt-lab
+LAB_NET=10.231.8
+LAB_BRIDGE=cvtlab0
 STATE=/run/corvane-hotspot
 HERE=$(cd "$(dirname "$0")" && pwd)
 
@@ -53,6 +60,34 @@ bridge_up() {
   fi
   flock -u 9
 }
+
+lab_up() {
+  mkdir -p "$STATE/slots"
+  exec 8>"$STATE/lab.lock"
+  flock 8
+  if [ ! -e "/run/netns/$LAB_NS" ]; then
+    ip netns add "$LAB_NS"
+    ip -n "$LAB_NS" link set lo up
+    ip -n "$LAB_NS" link add "$LAB_BRIDGE" type bridge
+    ip -n "$LAB_NS" link set "$LAB_BRIDGE" address 02:00:0a:e7:08:01
+    ip -n "$LAB_NS" addr add "$LAB_NET.1/24" dev "$LAB_BRIDGE"
+    ip -n "$LAB_NS" link set "$LAB_BRIDGE" up
+    # A scan takes its /24 from the route to 10.255.255.255: through the lab's own bridge,
+    # never anywhere else.
+    ip -n "$LAB_NS" route add 10.0.0.0/8 dev "$LAB_BRIDGE" src "$LAB_NET.1"
+  fi
+  # And nothing for the lab's /24 ever leaves the machine's own namespace.
+  ip route replace unreachable "$LAB_NET.0/24"
+  flock -u 8
+}
+
+# The network a hotspot was started in (recorded in DIR/net).
+load_net() {
+  if [ "$(cat "$1/net" 2>/dev/null)" = lab ]; then NET=$LAB_NET BRIDGE=$LAB_BRIDGE; fi
+}
+
+# In the lab, or on the tests' bridge of the machine's own namespace.
+in_net() { if [ "$NET" = "$LAB_NET" ]; then ip netns exec "$LAB_NS" "$@"; else "$@"; fi; }
 
 take_slot() {
   local n
@@ -158,14 +193,17 @@ start() {
   local ns=cvt-hs-$n veth=cvth$n
   ip netns add "$ns"
   ip link add "$veth" type veth peer name eth0 netns "$ns"
-  ip link set "$veth" address "02:00:0a:e7:08:$(printf %02x "$n")"
-  ip link set "$veth" master "$BRIDGE" up
-  ip -n "$ns" link set eth0 address "02:00:0a:e7:07:$(printf %02x "$n")"
+  if [ "$NET" = "$LAB_NET" ]; then
+    ip link set "$veth" netns "$LAB_NS"
+  fi
+  in_net ip link set "$veth" address "02:00:0a:e7:09:$(printf %02x "$n")"
+  in_net ip link set "$veth" master "$BRIDGE" up
+  ip -n "$ns" link set eth0 address "02:00:0a:e7:$(printf %02x "${NET##*.}"):$(printf %02x "$n")"
   ip -n "$ns" addr add "$NET.$n/24" dev eth0
   ip -n "$ns" link set lo up
   ip -n "$ns" link set eth0 up
   ip -n "$ns" route add default via "$NET.1"
-  ip neigh flush dev "$BRIDGE" to "$NET.$n" 2>/dev/null || true
+  in_net ip neigh flush dev "$BRIDGE" to "$NET.$n" 2>/dev/null || true
   setsid ip netns exec "$ns" unshare --mount --uts --ipc --pid --fork --kill-child \
     --propagation private /bin/sh "$HERE/hotspot-init.sh" "$dir" \
     >"$dir/data/log/sshd.log" 2>&1 </dev/null &
@@ -174,7 +212,7 @@ start() {
   local i
   for i in $(seq 1 100); do
     local banner
-    banner=$(timeout 3 bash -c 'exec 3<>"/dev/tcp/$1/22" && read -r -t 2 b <&3 && echo "$b"' \
+    banner=$(in_net timeout 3 bash -c 'exec 3<>"/dev/tcp/$1/22" && read -r -t 2 b <&3 && echo "$b"' \
       _ "$NET.$n" 2>/dev/null || true)
     case $banner in SSH-2.0*) echo "$NET.$n"; return 0 ;; esac
     sleep 0.05
@@ -199,6 +237,7 @@ stop_ns() {
     rm -f "$dir/pid"
   fi
   ip link delete "cvth$n" 2>/dev/null || true
+  ip -n "$LAB_NS" link delete "cvth$n" 2>/dev/null || true
   ip netns delete "cvt-hs-$n" 2>/dev/null || true
 }
 
@@ -208,7 +247,14 @@ case $cmd in
   up)
     dir=$(realpath -m "$2"); password=${3:-raspberry}
     check || die "cannot make network namespaces here (needs root)"
-    bridge_up
+    mkdir -p "$dir"
+    if [ "${CORVANE_HOTSPOT_NET:-}" = lab ]; then
+      NET=$LAB_NET BRIDGE=$LAB_BRIDGE
+      lab_up
+      echo lab >"$dir/net"
+    else
+      bridge_up
+    fi
     reap
     mkdir -p "$dir"
     write_conf "$dir" "$password"
@@ -221,8 +267,10 @@ case $cmd in
     echo "$dir" >"$STATE/slots/$n/dir"
     start "$dir" "$n"
     ;;
+  lab-up) check || die "cannot make network namespaces here (needs root)"; lab_up ;;
   rekey)
     dir=$(realpath -m "$2")
+    load_net "$dir"
     n=$(cat "$dir/slot")
     stop_ns "$dir"
     new_host_key "$dir" "${3:-ed25519}"
@@ -264,5 +312,5 @@ case $cmd in
   root-rw) mount -o remount,rw "$(realpath -m "$2")/root" ;;
   root-ro) mount -o remount,ro "$(realpath -m "$2")/root" ;;
   root-size) mount -o "remount,size=$3" "$(realpath -m "$2")/root" ;;
-  *) sed -n '2,19p' "$0"; exit 2 ;;
+  *) sed -n '2,23p' "$0"; exit 2 ;;
 esac

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ HelperProcess::HelperProcess(std::vector<std::string> args, const std::filesyste
     args.push_back(port_file.string());
     pid_ = ::fork();
     if (pid_ == 0) {
+        // Never outlive the test, even one that crashed.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // Keep the test's own output free of the helper's, and never hold its pipes open.
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd >= 0) {

@@ -20,12 +20,12 @@ Port RecordingPort::port() {
         answers.pop_front();
         return yes;
     };
-    auto next = [](std::deque<std::string>& answers, const std::string& none) {
-        if (answers.empty()) {
+    auto next = [](std::deque<std::string>& queue, const std::string& none) {
+        if (queue.empty()) {
             return none;
         }
-        std::string answer = answers.front();
-        answers.pop_front();
+        std::string answer = queue.front();
+        queue.pop_front();
         return answer;
     };
     p.open_file = [this, next](const FileDialogSpec& spec) {

@@ -50,7 +50,7 @@ bool TestHotspot::available(std::string* why) {
     return cached == 1;
 }
 
-TestHotspot::TestHotspot(const std::string& password, bool plain_etc) {
+TestHotspot::TestHotspot(const std::string& password, bool plain_etc, bool in_lab) {
     std::string pattern = "/tmp/corvane-hotspot-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -58,8 +58,11 @@ TestHotspot::TestHotspot(const std::string& password, bool plain_etc) {
         throw std::runtime_error("mkdtemp failed");
     }
     dir_ = buf.data();
-    ip_ =
-        run_script("up " + dir_.string() + " '" + password + "'" + (plain_etc ? " plain-etc" : ""));
+    // This process owns the hotspot: one whose owner died is stopped by the next that starts.
+    const std::string env = "CORVANE_HOTSPOT_OWNER=" + std::to_string(::getpid()) +
+                            (in_lab ? " CORVANE_HOTSPOT_NET=lab " : " ");
+    ip_ = run_script(
+        "up " + dir_.string() + " '" + password + "'" + (plain_etc ? " plain-etc" : ""), env);
     while (!ip_.empty() && (ip_.back() == '\n' || ip_.back() == ' ')) {
         ip_.pop_back();
     }
@@ -72,9 +75,9 @@ TestHotspot::~TestHotspot() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-std::string TestHotspot::run_script(const std::string& args) const {
+std::string TestHotspot::run_script(const std::string& args, const std::string& env) const {
     int status = 0;
-    const std::string out = run(script() + " " + args + " 2>/dev/stderr", &status);
+    const std::string out = run(env + script() + " " + args + " 2>/dev/stderr", &status);
     if (status != 0) {
         throw std::runtime_error("hotspot.sh " + args + " failed: " + out);
     }

@@ -27,7 +27,9 @@ class TestHotspot {
     static bool available(std::string* why);
 
     // plain_etc: /usr/local/etc on a file system without the immutable attribute.
-    explicit TestHotspot(const std::string& password = kPassword, bool plain_etc = false);
+    // in_lab: on the lab's bridge (10.231.8.0/24) instead of the tests' own (10.231.7.0/24).
+    explicit TestHotspot(const std::string& password = kPassword, bool plain_etc = false,
+                         bool in_lab = false);
     ~TestHotspot();
     TestHotspot(const TestHotspot&) = delete;
     TestHotspot& operator=(const TestHotspot&) = delete;
@@ -84,7 +86,8 @@ class TestHotspot {
     }
 
   private:
-    std::string run_script(const std::string& args) const;
+    // env: assignments put before the script, such as "CORVANE_HOTSPOT_NET=lab ".
+    std::string run_script(const std::string& args, const std::string& env = "") const;
 
     std::filesystem::path dir_;
     std::string ip_;
