@@ -12,7 +12,7 @@ namespace corvane::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvane-cli [--host IP] [--user NAME] [--progress] COMMAND [ARGS]\n"
+    "usage: corvane-cli [--host IP] [--user NAME] [--progress] [--verbose] COMMAND [ARGS]\n"
     "\n"
     "Keeps the contact databases and host lists of an MMDVM hotspot up to date,\n"
     "with the same operations and texts as the Corvane window.\n"
@@ -20,7 +20,11 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --host IP      the hotspot's address\n"
     "  --user NAME    the login user (default pi-star)\n"
-    "  --progress     print every change of the progress line to standard error\n"
+    "  --progress     show the progress line on standard error: one updating line with\n"
+    "                 a bar on a terminal, else one line per change\n"
+    "  --verbose      the diagnostic log on standard error, with times: each command sent\n"
+    "                 to the hotspot, each download attempt and why it failed (never the\n"
+    "                 password)\n"
     "  --help         this text; COMMAND --help describes one command\n"
     "  --version      the program's version\n"
     "\n"
@@ -46,7 +50,8 @@ std::string usage() {
 
 }  // namespace
 
-int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+            bool err_is_terminal) {
     CliOptions options;
     try {
         options = parse_cli_options(args);
@@ -54,6 +59,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << "corvane-cli: " << e.message << "\n" << usage();
         return 2;
     }
+    options.err_is_terminal = err_is_terminal;
     if (options.version) {
         out << "corvane-cli " << Corvane::VERSION << "\n";
         return 0;
@@ -73,8 +79,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return 2;
     }
     if (options.help || (!options.args.empty() && options.args[0] == "--help")) {
-        out << "usage: corvane-cli [--host IP] [--user NAME] [--progress] " << command->synopsis
-            << "\n\n"
+        out << "usage: corvane-cli [--host IP] [--user NAME] [--progress] [--verbose] "
+            << command->synopsis << "\n\n"
             << command->help;
         return 0;
     }

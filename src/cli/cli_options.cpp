@@ -23,6 +23,8 @@ CliOptions parse_cli_options(const std::vector<std::string>& argv) {
             o.user = a.substr(7);
         } else if (a == "--progress") {
             o.progress = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--version") {

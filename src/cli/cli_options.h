@@ -6,11 +6,13 @@
 
 namespace corvane::cli {
 
-// The command line: corvane-cli [--host IP] [--user NAME] [--progress] COMMAND [ARGS]
+// The command line: corvane-cli [--host IP] [--user NAME] [--progress] [--verbose] COMMAND [ARGS]
 struct CliOptions {
     std::string host;
     std::string user = "pi-star";
     bool progress = false;
+    bool verbose = false;
+    bool err_is_terminal = false;  // not an option: what standard error is
     bool help = false;
     bool version = false;
     std::string command;

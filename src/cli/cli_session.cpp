@@ -5,7 +5,10 @@ namespace corvane::cli {
 CliSession::CliSession(const CliOptions& options, std::ostream& out, std::ostream& err,
                        CorvaneOptions core_options)
     : options_(options), terminal_(out, err) {
-    terminal_.set_progress_enabled(options.progress);
+    terminal_.set_progress(options.progress, options.err_is_terminal);
+    if (options.verbose) {
+        core_options.log_sink = [this](const std::string& note) { terminal_.log_line(note); };
+    }
     app_ = Corvane::create(terminal_.port(), std::move(core_options));
 }
 
@@ -40,6 +43,7 @@ int CliSession::press_after_login(const std::string& password,
     }
     press(*app_);
     run_until([this, &done] { return done(*app_); });
+    terminal_.end_progress_line();
     return exit_status();
 }
 

@@ -1,5 +1,9 @@
 #include "cli/terminal_port.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <ostream>
 #include <vector>
 
@@ -14,6 +18,7 @@ Port TerminalPort::port() {
         queue->post_after(delay, std::move(call));
     };
     p.show_message = [this](MessageKind, const std::string& title, const std::string& text) {
+        end_progress_line();
         out_ << "[" << title << "] " << text << std::endl;
         if (title == "错误" || title == "失败" || title == "合并失败" || title == "下载失败") {
             failed_ = true;
@@ -39,7 +44,9 @@ Port TerminalPort::port() {
         }
         return prompt_in_ != nullptr ? ask_choice_on_terminal(spec, *prompt_in_, out_) : "cancel";
     };
-    p.progress_changed = [this](double, const std::string& label) { progress_changed(label); };
+    p.progress_changed = [this](double value, const std::string& label) {
+        progress_changed(value, label);
+    };
     return p;
 }
 
@@ -70,10 +77,52 @@ std::string ask_choice_on_terminal(const ChooserSpec& spec, std::istream& in, st
     }
 }
 
-void TerminalPort::progress_changed(const std::string& text) {
-    if (progress_) {
+std::string progress_bar_line(double value, const std::string& text) {
+    constexpr int kCells = 30;
+    const int filled = std::clamp(static_cast<int>(value / 100.0 * kCells + 0.5), 0, kCells);
+    return text + " [" + std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(kCells - filled), '-') + "]";
+}
+
+void TerminalPort::progress_changed(double value, const std::string& text) {
+    if (!progress_) {
+        return;
+    }
+    std::lock_guard lock(err_mutex_);
+    if (terminal_) {
+        // Back to the start of the line, clear it, draw it again.
+        err_ << "\r\x1b[K" << progress_bar_line(value, text) << std::flush;
+        line_open_ = true;
+    } else {
         err_ << text << std::endl;
     }
+}
+
+void TerminalPort::end_progress_line() {
+    std::lock_guard lock(err_mutex_);
+    if (line_open_) {
+        err_ << "\n" << std::flush;
+        line_open_ = false;
+    }
+}
+
+void TerminalPort::log_line(const std::string& note) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(millis));
+    std::lock_guard lock(err_mutex_);
+    if (line_open_) {
+        err_ << "\r\x1b[K";  // the progress line is drawn again at its next change
+        line_open_ = false;
+    }
+    err_ << "[" << stamp << "] " << note << std::endl;
 }
 
 }  // namespace corvane::cli

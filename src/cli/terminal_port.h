@@ -5,6 +5,7 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/ui_queue.h"
@@ -40,9 +41,17 @@ class TerminalPort {
     bool failed() const { return failed_; }
     bool window_closed() const { return closed_; }
 
-    // Prints the progress line to err, once per update, when asked for.
-    void progress_changed(const std::string& text);
-    void set_progress_enabled(bool on) { progress_ = on; }
+    // Shows the progress line on err when asked for: on a terminal one line that is drawn
+    // again with a bar at every change, elsewhere one line per change.
+    void progress_changed(double value, const std::string& text);
+    void set_progress(bool on, bool terminal) {
+        progress_ = on;
+        terminal_ = terminal;
+    }
+    // One note of the diagnostic log on err, with the time; any thread.
+    void log_line(const std::string& note);
+    // Ends an updating progress line, so that what follows starts on a line of its own.
+    void end_progress_line();
 
   private:
     std::ostream& out_;
@@ -52,12 +61,18 @@ class TerminalPort {
     bool failed_ = false;
     bool closed_ = false;
     bool progress_ = false;
+    bool terminal_ = false;
+    bool line_open_ = false;  // an updating progress line is on the terminal; guarded by err_mutex_
+    std::mutex err_mutex_;
     std::string open_path_;
     std::string save_path_;
     std::string choice_;
     std::istream* prompt_in_ = nullptr;
     std::function<void()> on_change_;
 };
+
+// The progress line as drawn on a terminal: the text, then a bar of 30 cells.
+std::string progress_bar_line(double value, const std::string& text);
 
 // A chooser as a numbered menu: the prompt, one line per choice ("1) DMRIds.dat"), "0) 取消";
 // reads numbers until a valid one; "cancel" at the end of the input.

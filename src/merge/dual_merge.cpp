@@ -6,6 +6,7 @@
 #include "common/text_lines.h"
 #include "merge/local_name.h"
 #include "merge/merge_engine.h"
+#include "merge/merge_folders.h"
 #include "session/sftp_channel.h"
 #include "session/ssh_error.h"
 #include "shell/corvane.h"
@@ -44,11 +45,11 @@ void Corvane::perform_dual_data_merge() {
     };
     try {
         post([](Corvane& c) { c.update_progress(0); });
-        const auto temp_dir = options_.program_dir / "temp_bm_data";
-        const auto up_dir =
-            options_.merge_out_dir.empty() ? options_.program_dir / "up" : options_.merge_out_dir;
-        std::filesystem::create_directories(temp_dir);
-        std::filesystem::create_directories(up_dir);
+        const MergeFolders folders =
+            make_merge_folders(options_.program_dir, options_.merge_out_dir);
+        const auto& temp_dir = folders.temp;
+        const auto& up_dir = folders.up;
+        log("merged files go to " + up_dir.string());
         remount_root_writable();
         execute_ssh_command_with_sudo("mkdir -p /home/mmdvm/hb1/ /home/mmdvm/hb2/", false);
         // File names may be in any encoding: one that is not UTF-8 is named in its own box.

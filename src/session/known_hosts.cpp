@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/user_dirs.h"
 #include "session/ssh_error.h"
 
 namespace corvane {
@@ -69,17 +70,7 @@ void append_line(const std::filesystem::path& path, const std::string& line) {
 
 }  // namespace
 
-std::filesystem::path KnownHosts::default_path() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (xdg != nullptr && *xdg != '\0') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : ".") / ".config";
-    }
-    return base / "corvane" / "known_hosts";
-}
+std::filesystem::path KnownHosts::default_path() { return user_config_dir() / "known_hosts"; }
 
 std::string KnownHosts::recorded_algorithms(const std::string& host) const {
     std::ifstream in(path_);

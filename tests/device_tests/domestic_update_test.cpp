@@ -428,6 +428,23 @@ TEST_F(DomesticUpdate, TheCommandLineRunsTheUpdateAndTheClearing) {
     EXPECT_EQ(rc, 0) << out.str() << err.str();
     EXPECT_EQ(out.str(), "[完成] 数据更新已完成，部分更改可能需要重启设备后生效\n");
     EXPECT_NE(err.str().find("stripped.csv 100.00%\n"), std::string::npos) << err.str();
+
+    // On a terminal the progress is one line drawn again with a bar; --verbose shows each
+    // command sent, with its time, and never the password.
+    std::ostringstream out_tty, err_tty;
+    EXPECT_EQ(cli::run_cli({"--host", hotspot().ip(), "--progress", "--verbose", "update"}, out_tty,
+                           err_tty, true),
+              0);
+    const std::string shown = err_tty.str();
+    EXPECT_NE(shown.find("\r\x1b[Kstripped.csv 100.00% [##############################]"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\r\x1b[KDMRIds.dat 12.50% [####--------------------------]"),
+              std::string::npos);
+    EXPECT_NE(shown.find("] remote: wget -O /tmp/DMRIds.dat http://10.231.7.1:"),
+              std::string::npos);
+    EXPECT_NE(shown.find("] remote: chattr +i /usr/local/etc/user.csv\n"), std::string::npos);
+    EXPECT_EQ(shown.find(TestHotspot::kPassword), std::string::npos);
     EXPECT_TRUE(same(read_file(hotspot().etc("user.csv")), server_copy("user.csv")));
 
     std::ostringstream out2, err2;

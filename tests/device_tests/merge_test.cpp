@@ -159,6 +159,27 @@ TEST_F(Merge, EmptyDirectoriesAndNoCommonNamesEndWithANotice) {
     }
 }
 
+TEST_F(Merge, AProgramFolderThatCannotBeWrittenSendsTheFilesToTheUsersDataFolder) {
+    // As when the program is installed in /usr/bin.
+    put("hb2", "user.csv", "H\nF\n");
+    put("hb1", "user.csv", "H\nD\n");
+    const auto program = dir / "bin";
+    std::filesystem::create_directories(program);
+    testing::set_immutable(program, true);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    auto app = make_app_in(program);
+    login(*app);
+    run_merge(*app);
+    ::unsetenv("XDG_DATA_HOME");
+    testing::set_immutable(program, false);
+    const auto up = dir / "data" / "corvane" / "up";
+    EXPECT_EQ(read_file(up / "user.csv"), "H\nF\nD\n");
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, "双服数据合并完成！\n合并后的文件已保存到:\n" + up.string() +
+                                     "\n\n请检查该目录确认文件是否存在。");
+    EXPECT_TRUE(std::filesystem::is_empty(program));
+}
+
 TEST_F(Merge, TheCommandLineMergesFromTheHotspotAndFromLocalFiles) {
     put("hb2", "NXDN.csv", "H\n1\n");
     put("hb1", "NXDN.csv", "2\n3\n");
