@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     QString icon;
     if (corvane::icon_beside_executable(&icon)) {
         window.setWindowIcon(QIcon(icon));
+    } else if (QIcon::hasThemeIcon("corvane")) {
+        // Installed from the package: the desktop's own icon of the program.
+        window.setWindowIcon(QIcon::fromTheme("corvane"));
     }
     window.show_with_notice();
     const int rc = app.exec();

@@ -23,8 +23,9 @@ const std::vector<Command>& commands() {
          true, command_bm_download},
         {"merge", "merge [--out DIR] [--clear|--no-clear]",
          "Logs in and merges the same-named files of /home/mmdvm/hb2/ (foreign) and\n"
-         "/home/mmdvm/hb1/ (domestic) into DIR (default: up beside the program), as\n"
-         "button 7 does. --clear answers the clearing question with yes (default: no).\n",
+         "/home/mmdvm/hb1/ (domestic) into DIR (default: up beside the program, or\n"
+         "~/.local/share/corvane/up when the program's folder cannot be written), as button\n"
+         "7 does. --clear answers the clearing question with yes (default: no).\n",
          true, command_merge},
         {"import", "import FILE [--as TARGET]",
          "Logs in and installs the local FILE on the hotspot, as button 9 does: a file named\n"

@@ -38,10 +38,18 @@ constexpr const char* kUsage =
     "Every message box is printed to standard output as \"[title] text\". Exit status:\n"
     "0 without a failure box, 1 with one, 2 for a usage error.\n";
 
-std::string usage() {
+// The commands one a line; with full, each followed by what it does.
+std::string usage(bool full = false) {
     std::string list;
     for (const Command& c : commands()) {
         list += std::string("  ") + c.synopsis + "\n";
+        if (full) {
+            std::string help = c.help;
+            for (size_t at = 0; at < help.size(); at = help.find('\n', at) + 1) {
+                help.insert(at, "      ");
+            }
+            list += help + "\n";
+        }
     }
     std::string text = kUsage;
     text.replace(text.find("%COMMANDS%"), 10, list);
@@ -65,7 +73,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return 0;
     }
     if (options.command.empty()) {
-        (options.help ? out : err) << usage();
+        (options.help ? out : err) << usage(options.help);
         return options.help ? 0 : 2;
     }
     const Command* command = nullptr;

@@ -41,6 +41,15 @@ last_rules = [None]
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    timeout = 60  # a client that goes quiet never holds a thread for good
+
+    def setup(self):
+        # TLS is negotiated here, on the connection's own thread: a client that connects and
+        # says nothing must not hold up the server's accept loop.
+        if hasattr(self.request, "do_handshake"):
+            self.request.settimeout(self.timeout)
+            self.request.do_handshake()
+        super().setup()
 
     def log_message(self, *args):
         pass
@@ -190,7 +199,8 @@ def main():
         import ssl
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(a.tls_cert)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+        server.socket = context.wrap_socket(server.socket, server_side=True,
+                                            do_handshake_on_connect=False)
     server.root = a.root
     server.log_file = a.log
     server.rules_file = a.rules

@@ -1,6 +1,7 @@
 #include "support/hotspot_fixture.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace corvane::testing {
 
@@ -24,6 +25,15 @@ void HotspotTest::on_note(std::function<void(const std::string&)> hook) {
 void HotspotTest::TearDown() {
     // No note and no error text may ever carry the password.
     std::lock_guard lock(notes_mutex);
+    if (HasFailure()) {
+        // What the operations noted, to see why.
+        for (const std::string& note : notes) {
+            std::cerr << "  note: " << note << "\n";
+        }
+        for (const auto& box : rec.boxes) {
+            std::cerr << "  box [" << box.title << "] " << box.text << "\n";
+        }
+    }
     for (const std::string& note : notes) {
         EXPECT_EQ(note.find(TestHotspot::kPassword), std::string::npos) << note;
     }
