@@ -123,9 +123,7 @@ std::string SftpChannel::sftp_error(const std::string& what, const std::string& 
 }
 
 void SftpChannel::get(const std::string& remote, const std::filesystem::path& local) {
-    if (sftp_ == nullptr) {
-        throw SshError("SFTP通道已关闭");
-    }
+    require_open();
     const auto deadline = [this] { return Clock::now() + wait_limit_; };
     LIBSSH2_SFTP_HANDLE* handle = nullptr;
     session_->call(
@@ -237,9 +235,7 @@ void SftpChannel::check_remote_size(const std::string& remote, uint64_t expected
 }
 
 std::optional<uint64_t> SftpChannel::size(const std::string& remote) {
-    if (sftp_ == nullptr) {
-        throw SshError("SFTP通道已关闭");
-    }
+    require_open();
     LIBSSH2_SFTP_ATTRIBUTES attrs{};
     const int rc = session_->call(
         [&](LIBSSH2_SESSION*) {
@@ -284,32 +280,24 @@ LIBSSH2_SFTP_HANDLE* SftpChannel::open_for_writing(const std::string& remote, un
 }
 
 void SftpChannel::put(const std::filesystem::path& local, const std::string& remote) {
-    if (sftp_ == nullptr) {
-        throw SshError("SFTP通道已关闭");
-    }
-    const LocalFile file(local);
-    uint64_t sent = 0;
-    {
-        const HandleCloser guard{
-            this,
-            open_for_writing(remote, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC)};
-        sent = send(file.fd, 0, guard.handle, local.string(), remote, {});
-    }
-    check_remote_size(remote, sent);
+    upload(local, 0, remote, LIBSSH2_FXF_TRUNC, {});
 }
 
 void SftpChannel::append(const std::filesystem::path& local, uint64_t from,
                          const std::string& remote,
                          const std::function<void(uint64_t acked)>& on_acked) {
-    if (sftp_ == nullptr) {
-        throw SshError("SFTP通道已关闭");
-    }
+    upload(local, from, remote, LIBSSH2_FXF_APPEND, on_acked);
+}
+
+void SftpChannel::upload(const std::filesystem::path& local, uint64_t from,
+                         const std::string& remote, unsigned long mode,
+                         const std::function<void(uint64_t)>& on_acked) {
+    require_open();
     const LocalFile file(local);
     uint64_t sent = 0;
     {
         const HandleCloser guard{
-            this,
-            open_for_writing(remote, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_APPEND)};
+            this, open_for_writing(remote, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | mode)};
         // The offsets sent match the bytes already there, whether or not the server honours
         // the append flag.
         session_->call(
@@ -321,6 +309,12 @@ void SftpChannel::append(const std::filesystem::path& local, uint64_t from,
         sent = send(file.fd, from, guard.handle, local.string(), remote, on_acked);
     }
     check_remote_size(remote, from + sent);
+}
+
+void SftpChannel::require_open() const {
+    if (sftp_ == nullptr) {
+        throw SshError("SFTP通道已关闭");
+    }
 }
 
 }  // namespace corvane

@@ -56,6 +56,11 @@ class SftpChannel {
     uint64_t send(int fd, uint64_t from, LIBSSH2_SFTP_HANDLE* handle, const std::string& local,
                   const std::string& remote, const std::function<void(uint64_t)>& on_acked);
     void check_remote_size(const std::string& remote, uint64_t expected);
+    // Sends local from offset `from` on to remote, opened for writing with mode (truncate or
+    // append), and checks the remote size afterwards.
+    void upload(const std::filesystem::path& local, uint64_t from, const std::string& remote,
+                unsigned long mode, const std::function<void(uint64_t)>& on_acked);
+    void require_open() const;
     LIBSSH2_SFTP_HANDLE* open_for_writing(const std::string& remote, unsigned long flags);
 
     std::shared_ptr<SshSession> session_;
