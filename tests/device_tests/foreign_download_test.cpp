@@ -204,6 +204,19 @@ TEST_F(ForeignDownload, AReplyForOtherBytesThanThoseHeldIsNeverAppended) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "成功"}));
 }
 
+TEST_F(ForeignDownload, AWebPageIsNeverUploaded) {
+    // A maintenance page answered with 200: every attempt at the mirror fails, and the
+    // registry's copy starts afresh instead of continuing the page.
+    mirror.set_rules(R"({"/DMRIds.dat": {"status": 200, "body": "<html>Maintenance</html>"}})");
+    run();
+    EXPECT_TRUE(logged("DMRIds.dat 不是有效的数据文件（内容是网页(HTML)"));
+    const auto r = requests_for(registry, "/static/dmrid.dat");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].headers.count("range"), 0u);
+    EXPECT_TRUE(read_file(hb2() / "DMRIds.dat") == ids);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"下载提醒", "成功"}));
+}
+
 TEST_F(ForeignDownload, ABodyWithoutEndIsCutOffAtTheBound) {
     app =
         make_app(TestHotspot::kPassword, [](CorvaneOptions& o) { o.max_download_bytes = 1 << 20; });
