@@ -104,10 +104,10 @@ take_slot() {
 reap() {
   local slot owner dir
   for slot in "$STATE"/slots/*; do
-    [ -f "$slot/owner" ] || continue
-    owner=$(cat "$slot/owner")
+    # Another test process may be taking or freeing this slot at the same moment.
+    owner=$(cat "$slot/owner" 2>/dev/null) || continue
     if ! kill -0 "$owner" 2>/dev/null; then
-      dir=$(cat "$slot/dir")
+      dir=$(cat "$slot/dir" 2>/dev/null) || continue
       "$0" down "$dir" >/dev/null 2>&1 || true
       rm -rf "$slot"
     fi
