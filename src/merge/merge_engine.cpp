@@ -99,10 +99,10 @@ MergedText merge_copies(std::string_view foreign_bytes, std::string_view domesti
         }
     }
     MergedText out;
-    out.bytes.reset(new char[foreign.size() + kept.size() + 2]);
-    char* end = copy_lines(out.bytes.get(), foreign);
+    out.bytes = LargeBuffer(foreign.size() + kept.size() + 2);
+    char* end = copy_lines(out.bytes.data(), foreign);
     end = copy_lines(end, kept);
-    out.size = static_cast<size_t>(end - out.bytes.get());
+    out.size = static_cast<size_t>(end - out.bytes.data());
     return out;
 }
 

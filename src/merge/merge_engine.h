@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "common/atomic_file.h"
+#include "common/large_buffer.h"
 
 namespace corvane {
 
 // A merged file's bytes (built whole in memory, written with one write).
 struct MergedText {
-    std::unique_ptr<char[]> bytes;
+    LargeBuffer bytes{0};
     size_t size = 0;
-    std::string_view view() const { return {bytes.get(), size}; }
+    std::string_view view() const { return {bytes.data(), size}; }
     std::string str() const { return std::string(view()); }
 };
 
