@@ -25,16 +25,16 @@ std::optional<ContentRange> parse_content_range(const std::string& value) {
     if (value.rfind("bytes ", 0) != 0) {
         return std::nullopt;
     }
-    const std::string spec = value.substr(6);
-    const size_t slash = spec.find('/');
+    const std::string rest = value.substr(6);
+    const size_t slash = rest.find('/');
     if (slash == std::string::npos) {
         return std::nullopt;
     }
-    const auto total = whole_number(spec.substr(slash + 1));
+    const auto total = whole_number(rest.substr(slash + 1));
     if (!total) {
         return std::nullopt;
     }
-    const std::string range = spec.substr(0, slash);
+    const std::string range = rest.substr(0, slash);
     if (range == "*") {
         return ContentRange{std::nullopt, *total};
     }

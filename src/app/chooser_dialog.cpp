@@ -18,21 +18,21 @@ QPushButton* button_of_width(QWidget* parent, const QString& text, int width_cha
 
 }  // namespace
 
-ChooserDialog::ChooserDialog(QWidget* parent, const ChooserSpec& spec) : QDialog(parent) {
+ChooserDialog::ChooserDialog(QWidget* parent, const ChooserSpec& form) : QDialog(parent) {
     setObjectName("chooser");
-    setWindowTitle(QString::fromStdString(spec.title));
-    setFixedSize(spec.width, spec.height);
+    setWindowTitle(QString::fromStdString(form.title));
+    setFixedSize(form.width, form.height);
     setWindowModality(Qt::WindowModal);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);
-    auto* prompt = new QLabel(QString::fromStdString(spec.prompt), this);
+    auto* prompt = new QLabel(QString::fromStdString(form.prompt), this);
     prompt->setObjectName("chooser_prompt");
     layout->addSpacing(10);
     layout->addWidget(prompt);
     layout->addSpacing(10);
-    for (const auto& row : spec.rows) {
+    for (const auto& row : form.rows) {
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 5, 0, 5);
         line->setSpacing(10);
@@ -63,8 +63,8 @@ ChooserDialog::ChooserDialog(QWidget* parent, const ChooserSpec& spec) : QDialog
     layout->addStretch(1);
 }
 
-std::string ChooserDialog::ask(QWidget* parent, const ChooserSpec& spec) {
-    ChooserDialog dialog(parent, spec);
+std::string ChooserDialog::ask(QWidget* parent, const ChooserSpec& form) {
+    ChooserDialog dialog(parent, form);
     dialog.exec();
     return dialog.answer();
 }

@@ -12,12 +12,12 @@ namespace corvane {
 // the window's close box.
 class ChooserDialog : public QDialog {
   public:
-    ChooserDialog(QWidget* parent, const ChooserSpec& spec);
+    ChooserDialog(QWidget* parent, const ChooserSpec& form);
 
     const std::string& answer() const { return answer_; }
 
     // Shows the dialog modally and returns its answer.
-    static std::string ask(QWidget* parent, const ChooserSpec& spec);
+    static std::string ask(QWidget* parent, const ChooserSpec& form);
 
   private:
     std::string answer_ = "cancel";

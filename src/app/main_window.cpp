@@ -86,9 +86,9 @@ MainWindow::MainWindow(const CorvaneOptions& options) : poster_(std::make_unique
         return QMessageBox::question(this, q(title), q(text), QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     };
-    port.open_file = [this](const FileDialogSpec& spec) { return ask_file(spec, false); };
-    port.save_file = [this](const FileDialogSpec& spec) { return ask_file(spec, true); };
-    port.choose = [this](const ChooserSpec& spec) { return ChooserDialog::ask(this, spec); };
+    port.open_file = [this](const FileDialogSpec& form) { return ask_file(form, false); };
+    port.save_file = [this](const FileDialogSpec& form) { return ask_file(form, true); };
+    port.choose = [this](const ChooserSpec& form) { return ChooserDialog::ask(this, form); };
     port.close_main_window = [this] {
         close();
         QCoreApplication::quit();
@@ -100,23 +100,23 @@ MainWindow::MainWindow(const CorvaneOptions& options) : poster_(std::make_unique
 
 MainWindow::~MainWindow() = default;
 
-std::string MainWindow::ask_file(const FileDialogSpec& spec, bool save) {
+std::string MainWindow::ask_file(const FileDialogSpec& form, bool save) {
     QStringList filters;
-    for (const auto& [label, patterns] : spec.filters) {
+    for (const auto& [label, patterns] : form.filters) {
         filters << q(label + " (" + patterns + ")");
     }
-    QFileDialog dialog(this, q(spec.title));
+    QFileDialog dialog(this, q(form.title));
     dialog.setNameFilters(filters);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!spec.default_extension.empty()) {
-        dialog.setDefaultSuffix(q(spec.default_extension.substr(1)));
+    if (!form.default_extension.empty()) {
+        dialog.setDefaultSuffix(q(form.default_extension.substr(1)));
     }
-    if (!spec.initial_folder.empty()) {
-        dialog.setDirectory(q(spec.initial_folder));
+    if (!form.initial_folder.empty()) {
+        dialog.setDirectory(q(form.initial_folder));
     }
-    if (!spec.initial_name.empty()) {
-        dialog.selectFile(q(spec.initial_name));
+    if (!form.initial_name.empty()) {
+        dialog.selectFile(q(form.initial_name));
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};

@@ -38,7 +38,7 @@ class MainWindow : public QMainWindow {
 
   private:
     // A native open or save dialog; the chosen path, or empty when cancelled.
-    std::string ask_file(const FileDialogSpec& spec, bool save);
+    std::string ask_file(const FileDialogSpec& form, bool save);
     void build();
     QWidget* build_top_band();
     QWidget* build_instructions();

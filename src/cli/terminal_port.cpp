@@ -35,14 +35,14 @@ Port TerminalPort::port() {
         }
     };
     p.open_file = [this](const FileDialogSpec&) { return open_path_; };
-    p.save_file = [this](const FileDialogSpec& spec) {
-        return save_path_.empty() ? spec.initial_name : save_path_;
+    p.save_file = [this](const FileDialogSpec& form) {
+        return save_path_.empty() ? form.initial_name : save_path_;
     };
-    p.choose = [this](const ChooserSpec& spec) -> std::string {
+    p.choose = [this](const ChooserSpec& form) -> std::string {
         if (!choice_.empty()) {
             return choice_;
         }
-        return prompt_in_ != nullptr ? ask_choice_on_terminal(spec, *prompt_in_, out_) : "cancel";
+        return prompt_in_ != nullptr ? ask_choice_on_terminal(form, *prompt_in_, out_) : "cancel";
     };
     p.progress_changed = [this](double value, const std::string& label) {
         progress_changed(value, label);
@@ -50,10 +50,10 @@ Port TerminalPort::port() {
     return p;
 }
 
-std::string ask_choice_on_terminal(const ChooserSpec& spec, std::istream& in, std::ostream& out) {
+std::string ask_choice_on_terminal(const ChooserSpec& form, std::istream& in, std::ostream& out) {
     std::vector<const ChooserSpec::Button*> choices;
-    out << spec.prompt << "\n";
-    for (const auto& row : spec.rows) {
+    out << form.prompt << "\n";
+    for (const auto& row : form.rows) {
         for (const auto& button : row) {
             choices.push_back(&button);
             out << "  " << choices.size() << ") " << button.text << "\n";

@@ -76,6 +76,6 @@ std::string progress_bar_line(double value, const std::string& text);
 
 // A chooser as a numbered menu: the prompt, one line per choice ("1) DMRIds.dat"), "0) 取消";
 // reads numbers until a valid one; "cancel" at the end of the input.
-std::string ask_choice_on_terminal(const ChooserSpec& spec, std::istream& in, std::ostream& out);
+std::string ask_choice_on_terminal(const ChooserSpec& form, std::istream& in, std::ostream& out);
 
 }  // namespace corvane::cli

@@ -28,13 +28,13 @@ class ChooserDialogTest : public ::testing::Test {
     }
 
     // Shows the chooser as the import does, and acts on it once it is up.
-    std::string ask(const ChooserSpec& spec, const std::function<void(QDialog&)>& act) {
+    std::string ask(const ChooserSpec& form, const std::function<void(QDialog&)>& act) {
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             act(*dialog);
         });
-        return ChooserDialog::ask(window.get(), spec);
+        return ChooserDialog::ask(window.get(), form);
     }
 
     testing::TempDir dir;
@@ -43,7 +43,7 @@ class ChooserDialogTest : public ::testing::Test {
 
 TEST_F(ChooserDialogTest, BothChoosersShowTheirButtonsModalOverTheWindow) {
     const struct {
-        ChooserSpec spec;
+        ChooserSpec form;
         QSize size;
         std::vector<QString> buttons;
     } cases[] = {
@@ -55,13 +55,13 @@ TEST_F(ChooserDialogTest, BothChoosersShowTheirButtonsModalOverTheWindow) {
          {"DMRIds.dat", "user.csv", "NXDN.csv", "stripped.csv"}},
     };
     for (const auto& c : cases) {
-        const std::string answer = ask(c.spec, [&](QDialog& d) {
-            EXPECT_EQ(d.windowTitle().toStdString(), c.spec.title);
+        const std::string answer = ask(c.form, [&](QDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), c.form.title);
             EXPECT_EQ(d.size(), c.size);
             EXPECT_EQ(d.minimumSize(), d.maximumSize());  // not resizable
             EXPECT_EQ(d.parentWidget(), window.get());
             EXPECT_TRUE(d.isModal());
-            EXPECT_EQ(d.findChild<QLabel*>("chooser_prompt")->text().toStdString(), c.spec.prompt);
+            EXPECT_EQ(d.findChild<QLabel*>("chooser_prompt")->text().toStdString(), c.form.prompt);
             std::vector<QString> texts;
             for (auto* b : d.findChildren<QPushButton*>()) {
                 if (b->objectName() != "choice_cancel") {

@@ -28,16 +28,16 @@ Port RecordingPort::port() {
         queue.pop_front();
         return answer;
     };
-    p.open_file = [this, next](const FileDialogSpec& spec) {
-        dialogs.push_back(spec);
+    p.open_file = [this, next](const FileDialogSpec& form) {
+        dialogs.push_back(form);
         return next(open_answers, "");
     };
-    p.save_file = [this, next](const FileDialogSpec& spec) {
-        dialogs.push_back(spec);
+    p.save_file = [this, next](const FileDialogSpec& form) {
+        dialogs.push_back(form);
         return next(save_answers, "");
     };
-    p.choose = [this, next](const ChooserSpec& spec) {
-        choosers.push_back(spec);
+    p.choose = [this, next](const ChooserSpec& form) {
+        choosers.push_back(form);
         return next(choices, "cancel");
     };
     p.state_changed = [this] { ++state_changes; };
