@@ -19,21 +19,6 @@ using corvane::bench::Clock;
 using corvane::bench::median;
 using corvane::bench::seconds_since;
 
-long active_opens() {
-    std::ifstream snmp("/proc/thread-self/net/snmp");
-    std::string names, values;
-    while (std::getline(snmp, names) && std::getline(snmp, values)) {
-        std::istringstream n(names), v(values);
-        std::string name, value;
-        while (names.rfind("Tcp:", 0) == 0 && n >> name && v >> value) {
-            if (name == "ActiveOpens") {
-                return std::stol(value);
-            }
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
 int main() {
@@ -49,13 +34,13 @@ int main() {
         for (int round = 0; round < 5; ++round) {
             corvane::testing::RecordingPort rec;
             auto app = corvane::Corvane::create(rec.port(), {});
-            const long before = active_opens();
+            const long before = corvane::testing::LabNetwork::connections_begun();
             const auto start = Clock::now();
             app->start_scan();
             rec.queue().run_until([&] { return !app->scan_running && app->busy_workers() == 0; },
                                   std::chrono::seconds(30));
             ours.push_back(seconds_since(start));
-            probes = active_opens() - before;
+            probes = corvane::testing::LabNetwork::connections_begun() - before;
             status = app->state().scan_status.text;
         }
     });

@@ -1,5 +1,7 @@
 #include "acquire/http_get.h"
 
+#include "common/text_lines.h"
+
 #include <curl/curl.h>
 
 #include <fstream>
@@ -68,10 +70,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     const size_t colon = line.find(':');
     if (colon != std::string::npos) {
-        std::string name = line.substr(0, colon);
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+        const std::string name = ascii_lower(line.substr(0, colon));
         if (name == "location") {
             t->has_location = true;
         } else if (name == "content-range") {

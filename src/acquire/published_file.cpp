@@ -5,17 +5,6 @@
 #include "common/text_lines.h"
 
 namespace corvane {
-namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    });
-    return s;
-}
-
-}  // namespace
-
 std::optional<PublishedFile> published_file_from_wget_log(std::string_view log) {
     std::string url;
     std::optional<PublishedFile> reply;
@@ -42,7 +31,7 @@ std::optional<PublishedFile> published_file_from_wget_log(std::string_view log) 
         if (!reply || !line.starts_with("  ") || colon == std::string::npos) {
             continue;
         }
-        const std::string name = lower(trim(line.substr(0, colon)));
+        const std::string name = ascii_lower(trim(line.substr(0, colon)));
         const std::string value = trim(line.substr(colon + 2));
         if (name == "content-length") {
             reply->length = value;

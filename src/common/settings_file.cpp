@@ -19,12 +19,6 @@
 namespace corvane {
 namespace {
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 size_t indent_of(const std::string& line) {
     return line.find_first_not_of(" \t") == std::string::npos ? line.size()
                                                               : line.find_first_not_of(" \t");
@@ -119,7 +113,7 @@ SettingsFile SettingsFile::parse(const std::string& text) {
             note(lineno, "key outside any section");
             continue;
         }
-        const std::string key = lower(trim(line.substr(0, delim)));
+        const std::string key = ascii_lower(trim(line.substr(0, delim)));
         const std::string value = trim(line.substr(delim + 1));
         if (!section_keys->insert(key).second) {
             note(lineno, "key " + key + " appears twice in [" + section->name + "]");
@@ -148,7 +142,7 @@ std::optional<std::string> SettingsFile::get(const std::string& section,
     if (sec == nullptr) {
         return std::nullopt;
     }
-    const std::string wanted = lower(key);
+    const std::string wanted = ascii_lower(key);
     for (const auto& [k, v] : sec->entries) {
         if (k == wanted) {
             return v;
@@ -164,7 +158,7 @@ void SettingsFile::set(const std::string& section, const std::string& key,
         sections_.push_back({section, {}});
         sec = &sections_.back();
     }
-    const std::string k = lower(key);
+    const std::string k = ascii_lower(key);
     for (auto& entry : sec->entries) {
         if (entry.first == k) {
             entry.second = value;

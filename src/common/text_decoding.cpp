@@ -49,9 +49,7 @@ std::string utf8_with_latin1_fallback(std::string_view line) {
     std::string out;
     size_t i = 0;
     while (i < line.size()) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        const size_t len = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-        if (c < 0x80 || is_valid_utf8(line.substr(i, len))) {
+        if (const size_t len = utf8_char_length(line, i); len > 0) {
             out.append(line.substr(i, len));
             i += len;
         } else {

@@ -10,6 +10,9 @@ namespace corvane {
 // dropped; a last line without an end still counts; an empty text has no lines.
 std::vector<std::string> split_lines(std::string_view text);
 
+// The text with A-Z turned into a-z and every other byte kept.
+std::string ascii_lower(std::string_view text);
+
 // The text without blanks (space, tab, CR, LF, VT, FF) at either end.
 std::string trim(std::string_view text);
 

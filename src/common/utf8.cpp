@@ -87,4 +87,13 @@ bool is_valid_utf8(std::string_view text) {
     return second.get() && first;
 }
 
+size_t utf8_char_length(std::string_view text, size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+        return 1;
+    }
+    const size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+    return at + len <= text.size() && valid_utf8_run(text.substr(at, len)) ? len : 0;
+}
+
 }  // namespace corvane

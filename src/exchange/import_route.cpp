@@ -1,5 +1,7 @@
 #include "exchange/import_route.h"
 
+#include "common/text_lines.h"
+
 #include <algorithm>
 #include <array>
 
@@ -33,11 +35,7 @@ std::string import_extension(const std::string& base_name) {
                     [](char c) { return c == '.'; })) {
         return {};
     }
-    std::string ext = base_name.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    });
-    return ext;
+    return ascii_lower(std::string_view(base_name).substr(dot));
 }
 
 ImportRoute route_import(const std::string& path) {

@@ -42,13 +42,12 @@ std::string printable_name(const std::string& name) {
     }
     std::string out;
     for (size_t i = 0; i < name.size();) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        const size_t len = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-        if (c < 0x80 || is_valid_utf8(std::string_view(name).substr(i, len))) {
+        if (const size_t len = utf8_char_length(name, i); len > 0) {
             out.append(name, i, len);
             i += len;
             continue;
         }
+        const auto c = static_cast<unsigned char>(name[i]);
         static const char* const hex = "0123456789ABCDEF";
         out += "\\x";
         out += hex[c >> 4];

@@ -11,17 +11,11 @@
 
 #include "common/atomic_file.h"
 #include "common/text_decoding.h"
+#include "common/text_lines.h"
 #include "common/utf8.h"
 
 namespace corvane {
 namespace {
-
-std::string ascii_lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    });
-    return s;
-}
 
 // Length of the first line and of the line end after it.
 std::pair<size_t, size_t> first_line(std::string_view text) {

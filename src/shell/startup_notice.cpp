@@ -2,18 +2,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/text_lines.h"
 #include "shell/corvane.h"
 
 namespace corvane {
 namespace {
 
 constexpr const char* kSection = "Settings";
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 }  // namespace
 
@@ -25,7 +20,7 @@ void Corvane::show_warning() {
     }
     default_password_ = settings_.get(kSection, "default_password");
     const auto skip = settings_.get(kSection, "skip_warning");
-    if (skip && lower(*skip) == "true") {
+    if (skip && ascii_lower(*skip) == "true") {
         return;
     }
     state_.notice = {true, false};

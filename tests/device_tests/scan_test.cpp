@@ -24,25 +24,6 @@ namespace {
 using testing::LabNetwork;
 using testing::TestHotspot;
 
-// TCP connections this thread's network namespace has begun (Tcp ActiveOpens).
-long active_opens() {
-    std::ifstream snmp("/proc/thread-self/net/snmp");
-    std::string names, values;
-    while (std::getline(snmp, names) && std::getline(snmp, values)) {
-        if (names.rfind("Tcp:", 0) != 0) {
-            continue;
-        }
-        std::istringstream n(names), v(values);
-        std::string name, value;
-        while (n >> name && v >> value) {
-            if (name == "ActiveOpens") {
-                return std::stol(value);
-            }
-        }
-    }
-    return -1;
-}
-
 class Scan : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -87,14 +68,14 @@ TEST_F(Scan, FindsExactlyTheHotspotsWithOneProbePerAddress) {
         auto app = make_app();
         EXPECT_EQ(app->state().scan_status.text, "等待扫描...");
         EXPECT_EQ(app->state().scan_button.text, "开始扫描①");
-        const long before = active_opens();
+        const long before = LabNetwork::connections_begun();
         app->start_scan();
         EXPECT_TRUE(app->scan_running);
         EXPECT_EQ(app->state().scan_button.text, "停止扫描");
         EXPECT_EQ(app->state().scan_status.text, "扫描中...");
         play_until_complete(*app);
         // 254 probes: .1 to .254, the lab's own address (which refuses) among them.
-        EXPECT_EQ(active_opens() - before, 254);
+        EXPECT_EQ(LabNetwork::connections_begun() - before, 254);
         const auto& found = app->state().devices;
         EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected);
         EXPECT_EQ(found.size(), expected.size());

@@ -2,8 +2,6 @@
 // hotspot_tests starts this binary there with CORVANE_IN_LAB=1. Anywhere else it skips.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,24 +9,17 @@
 
 #include "app/main_window.h"
 #include "shell/corvane.h"
+#include "support/lab_network.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
-bool inside_lab() {
-    struct stat self {};
-    struct stat lab {};
-    return ::stat("/proc/thread-self/ns/net", &self) == 0 &&
-           ::stat("/run/netns/cvt-lab", &lab) == 0 && self.st_dev == lab.st_dev &&
-           self.st_ino == lab.st_ino;
-}
-
 TEST(LabWindowTest, AClickOnAFoundDeviceFillsTheAddressEntry) {
     if (qEnvironmentVariable("CORVANE_IN_LAB") != "1") {
         GTEST_SKIP() << "runs only inside the scan lab (started from hotspot_tests)";
     }
-    ASSERT_TRUE(inside_lab()) << "not inside the lab: no scan";
+    ASSERT_TRUE(testing::LabNetwork::inside()) << "not inside the lab: no scan";
     testing::TempDir dir;
     dir.write("corvane_config.ini", "[Settings]\nskip_warning = true\n");
     CorvaneOptions options;

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace corvane::testing {
@@ -34,9 +37,29 @@ bool LabNetwork::available(std::string* why) {
     return made == 1;
 }
 
+bool LabNetwork::inside() { return same_file("/proc/thread-self/ns/net", kLabNamespace); }
+
+long LabNetwork::connections_begun() {
+    std::ifstream snmp("/proc/thread-self/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names) && std::getline(snmp, values)) {
+        if (names.rfind("Tcp:", 0) != 0) {
+            continue;
+        }
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value) {
+            if (name == "ActiveOpens") {
+                return std::stol(value);
+            }
+        }
+    }
+    return -1;
+}
+
 bool LabNetwork::run_inside(const std::function<void()>& fn) {
     bool ran = false;
-    std::thread inside([&] {
+    std::thread lab_thread([&] {
         const int fd = ::open(kLabNamespace, O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             return;
@@ -44,13 +67,13 @@ bool LabNetwork::run_inside(const std::function<void()>& fn) {
         const bool joined = ::setns(fd, CLONE_NEWNET) == 0;
         ::close(fd);
         // Never run a scan unless this thread is in the lab for certain.
-        if (!joined || !same_file("/proc/thread-self/ns/net", kLabNamespace)) {
+        if (!joined || !LabNetwork::inside()) {
             return;
         }
         fn();
         ran = true;
     });
-    inside.join();
+    lab_thread.join();
     return ran;
 }
 

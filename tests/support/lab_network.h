@@ -18,6 +18,13 @@ class LabNetwork {
     // ended up anywhere else.
     static bool run_inside(const std::function<void()>& fn);
 
+    // Whether the calling thread is inside the lab.
+    static bool inside();
+
+    // The TCP connections the calling thread's network namespace has begun (ActiveOpens of
+    // /proc/thread-self/net/snmp): one per probe of a scan.
+    static long connections_begun();
+
     // The lab's own address, where the scan runs from.
     static constexpr const char* kOwnAddress = "10.231.8.1";
 };
