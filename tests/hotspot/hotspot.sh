@@ -298,7 +298,12 @@ case $cmd in
     done
     echo "$port"
     ;;
-  cut) ip netns exec "cvt-hs-$(cat "$(realpath -m "$2")/slot")" pkill -KILL -f 'sshd: pi-star' || true ;;
+  cut)
+    # Only this hotspot's sessions: the processes in its own pid namespace (a network
+    # namespace hides no process, so a plain pkill would cut every hotspot's links).
+    init=$(pgrep -P "$(cat "$(realpath -m "$2")/pid")" | head -1)
+    [ -n "$init" ] && pkill -KILL --ns "$init" --nslist pid -f 'sshd: pi-star' || true
+    ;;
   authorize)
     dir=$(realpath -m "$2")
     ro=$(findmnt -no OPTIONS "$dir/root" | grep -c '^ro' || true)
